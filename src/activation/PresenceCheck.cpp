@@ -1,0 +1,56 @@
+// The presence check and the thread that times it.
+#include "activation/PresenceCheck.h"
+
+#include "activation/ChangerControl.h"
+#include "core/SharedState.h"
+
+namespace {
+
+constexpr DWORD POLL_STEP_MS = 100;
+constexpr int POLL_STEPS_PER_CHECK = 10; // ten steps of 100 ms: a check about every second
+
+void BlinkWarning(HWND label)
+{
+    ShowWindow(label, sharedState.blinkShow ? SW_SHOW : SW_HIDE);
+    sharedState.blinkShow = !sharedState.blinkShow;
+}
+
+} // namespace
+
+void CheckChangerPresence(HWND dialog)
+{
+    HWND label = GetDlgItem(dialog, WARNING_LABEL_ID);
+    if (!FindChanger()) {
+        sharedState.changerFound = false;
+        BlinkWarning(label);
+        return;
+    }
+    if (sharedState.changerFound)
+        return;
+    // A voice changer that appears is taken to be on. changerActive is stored before
+    // the sentinel, so the recheck it forces sees the new belief.
+    sharedState.changerActive = true;
+    sharedState.lastForeground = RECHECK_SENTINEL;
+    sharedState.changerFound = true;
+    ShowWindow(label, SW_HIDE);
+}
+
+DWORD WINAPI StatusPollerThread(LPVOID)
+{
+    HWND dialog = sharedState.notifyWindow;
+    sharedState.changerFound = false;
+    for (;;) {
+        SendMessageW(dialog, UM_CHECK_CHANGER, 0, 0);
+        for (int step = 0; step < POLL_STEPS_PER_CHECK; ++step) {
+            Sleep(POLL_STEP_MS);
+            dialog = sharedState.notifyWindow;
+            if (!dialog)
+                return 0;
+        }
+    }
+}
+
+HANDLE StartStatusPoller()
+{
+    return CreateThread(nullptr, 0, StatusPollerThread, nullptr, 0, nullptr);
+}

@@ -1,0 +1,52 @@
+// Discovery of the running applications, on the main thread.
+#include "discovery/RunningApps.h"
+
+#include <psapi.h>
+
+#include <string>
+#include <vector>
+
+#include "core/ProcessPath.h"
+#include "core/SharedState.h"
+#include "resources/resource.h"
+
+namespace {
+
+// Room for 10,240 process identifiers; more are not examined.
+constexpr DWORD MAX_PROCESS_IDS = 10240;
+
+void CollectRunningApps(const DWORD* processIds, DWORD count)
+{
+    for (DWORD i = 0; i < count; ++i) {
+        if (processIds[i] == 0)
+            continue; // the idle process
+        // Processes that cannot be opened or read (elevated, protected, gone) are left out.
+        const std::wstring path = ReadMainModulePath(processIds[i]);
+        if (path.empty() || FindEntryByPath(runningApps, path))
+            continue;
+        runningApps.Append(MakeAppEntry(path));
+    }
+}
+
+void FillSelector(HWND dialog)
+{
+    HWND selector = GetDlgItem(dialog, IDC_RUNNING_APPS);
+    SendMessageW(selector, CB_RESETCONTENT, 0, 0);
+    for (std::size_t i = 0; i < runningApps.Count(); ++i)
+        SendMessageW(selector, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(runningApps.At(i).name.c_str()));
+    SendMessageW(selector, CB_SETCURSEL, 0, 0);
+}
+
+} // namespace
+
+void RefreshRunningApps(HWND dialog, ProcessEnumerator enumerate)
+{
+    runningApps.Clear();
+    std::vector<DWORD> processIds(MAX_PROCESS_IDS);
+    DWORD bytesReturned = 0;
+    const DWORD bufferBytes = static_cast<DWORD>(processIds.size() * sizeof(DWORD));
+    if (!(enumerate ? enumerate : K32EnumProcesses)(processIds.data(), bufferBytes, &bytesReturned))
+        return;
+    CollectRunningApps(processIds.data(), bytesReturned / sizeof(DWORD));
+    FillSelector(dialog);
+}

@@ -1,0 +1,21 @@
+// Resource and control identifiers, shared by the resource script and the code.
+#pragma once
+
+// Dialogs
+#define IDD_MAIN 103
+
+// Icons
+#define IDI_MAIN 107
+
+// Bitmaps
+#define IDB_OFF 146
+#define IDB_ON 147
+
+// Controls
+#define IDC_IMAGE_ON 400
+#define IDC_IMAGE_OFF 401
+#define IDC_RUNNING_APPS 1004
+#define IDC_REFRESH 1005
+#define IDC_ADD 1006
+#define IDC_MONITORED_APPS 1007
+#define IDC_CLEAR 1008

@@ -1,0 +1,58 @@
+// Focusgate's entry point: state set-up, the modeless main dialog and its message loop.
+#include <windows.h>
+
+#include "core/SharedState.h"
+#include "resources/resource.h"
+#include "ui/MainDialog.h"
+
+namespace {
+
+// The workers end within about 100 ms of the close; a longer wait means one is
+// stuck in a send to a hung voice changer.
+constexpr DWORD WORKER_STOP_TIMEOUT_MS = 1000;
+
+void RunMessageLoop()
+{
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (IsDialogMessageW(sharedState.mainDialog, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void ReleaseStartupResources()
+{
+    if (sharedState.onBitmap)
+        DeleteObject(sharedState.onBitmap);
+    if (sharedState.offBitmap)
+        DeleteObject(sharedState.offBitmap);
+    DeleteCriticalSection(&listLock);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCommand)
+{
+    // Any text after the program name (the runtime has dropped the blanks) picks the plain look.
+    sharedState.plainLook = commandLine && commandLine[0] != L'\0';
+    sharedState.instance = instance;
+    InitializeCriticalSection(&listLock);
+    sharedState.onBitmap = LoadBitmapW(instance, MAKEINTRESOURCEW(IDB_ON));
+    sharedState.offBitmap = LoadBitmapW(instance, MAKEINTRESOURCEW(IDB_OFF));
+
+    sharedState.mainDialog = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
+    if (!sharedState.mainDialog)
+        return 0;
+    ShowWindow(sharedState.mainDialog, showCommand);
+    RunMessageLoop();
+
+    if (!WaitForWorkers(WORKER_STOP_TIMEOUT_MS)) {
+        // A worker still inside a send would use the lock and lists after their release:
+        // end the process here, which stops it first, and leave both in place.
+        ExitProcess(0);
+    }
+    ReleaseStartupResources();
+    return 0;
+}

@@ -1,0 +1,211 @@
+// Test helpers over real processes and windows.
+#include "TestSupport.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct WindowSearch {
+    DWORD processId;
+    const std::wstring* title;
+    HWND found;
+};
+
+BOOL CALLBACK MatchProcessWindow(HWND window, LPARAM lParam)
+{
+    auto& search = *reinterpret_cast<WindowSearch*>(lParam);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search.processId)
+        return TRUE;
+    wchar_t title[256] = {};
+    GetWindowTextW(window, title, 256);
+    if (*search.title != title)
+        return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
+std::wstring QuoteArgument(const std::wstring& argument)
+{
+    return L"\"" + argument + L"\"";
+}
+
+} // namespace
+
+bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (condition())
+            return true;
+        if (GetTickCount64() >= deadline)
+            return false;
+        // Wakes early for sent messages, so a worker's SendMessageW is answered at once.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    }
+}
+
+void PumpFor(DWORD milliseconds)
+{
+    PumpUntil([] { return false; }, milliseconds);
+}
+
+std::wstring ProgramFolder()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), MAX_PATH);
+    path.resize(length);
+    return path.substr(0, path.rfind(L'\\') + 1);
+}
+
+std::wstring BuiltProgram(const std::wstring& fileName)
+{
+    return ProgramFolder() + fileName;
+}
+
+std::wstring MakeScratchFolder(const std::wstring& name)
+{
+    std::wstring folder = ProgramFolder() + L"scratch";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    folder += L"\\" + name + L"-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder + L"\\";
+}
+
+bool RunningUnderWine()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+bool ChildProcess::Start(const std::wstring& program, const std::wstring& arguments)
+{
+    Terminate();
+    std::wstring commandLine = QuoteArgument(program) + L" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info))
+        return false;
+    CloseHandle(info.hThread);
+    process = UniqueHandle(info.hProcess);
+    processId = info.dwProcessId;
+    return true;
+}
+
+void ChildProcess::Terminate()
+{
+    if (process && Running()) {
+        TerminateProcess(process.Get(), 1);
+        WaitForSingleObject(process.Get(), 5000);
+    }
+    process.Reset();
+}
+
+bool ChildProcess::WaitForExit(DWORD timeoutMs, DWORD* exitCode)
+{
+    if (!process || WaitForSingleObject(process.Get(), timeoutMs) != WAIT_OBJECT_0)
+        return false;
+    if (exitCode)
+        GetExitCodeProcess(process.Get(), exitCode);
+    return true;
+}
+
+bool ChildProcess::Running() const
+{
+    return process && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+}
+
+HWND WaitForProcessWindow(DWORD processId, const std::wstring& title, DWORD timeoutMs)
+{
+    WindowSearch search{processId, &title, nullptr};
+    PumpUntil(
+        [&] {
+            EnumWindows(MatchProcessWindow, reinterpret_cast<LPARAM>(&search));
+            return search.found != nullptr;
+        },
+        timeoutMs);
+    return search.found;
+}
+
+bool StandInChanger::Start(const std::wstring& extraArguments)
+{
+    logPath = MakeScratchFolder(L"standin") + L"commands.log";
+    DeleteFileW(logPath.c_str());
+    if (!process.Start(BuiltProgram(L"StandIn.exe"), L"--log " + QuoteArgument(logPath) + L" " + extraArguments))
+        return false;
+    window = WaitForProcessWindow(process.Id(), L"Sablewren Voice Changer");
+    return window != nullptr;
+}
+
+void StandInChanger::Stop()
+{
+    process.Terminate();
+    window = nullptr;
+}
+
+std::vector<std::string> StandInChanger::LoggedCommands() const
+{
+    std::vector<std::string> lines;
+    std::ifstream log(Narrow(logPath));
+    std::string line;
+    while (std::getline(log, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find(" dwData=") != std::string::npos)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> StandInChanger::ReceivedPayloads() const
+{
+    std::vector<std::string> payloads;
+    for (const std::string& line : LoggedCommands()) {
+        const auto start = line.find("text=\"");
+        const auto end = line.find('"', start + 6);
+        if (start != std::string::npos && end != std::string::npos)
+            payloads.push_back(line.substr(start + 6, end - start - 6));
+    }
+    return payloads;
+}
+
+bool StandInChanger::WaitForPayloadCount(std::size_t count, DWORD timeoutMs) const
+{
+    return PumpUntil([&] { return ReceivedPayloads().size() >= count; }, timeoutMs);
+}
+
+bool BringToFront(HWND window, DWORD timeoutMs)
+{
+    SetForegroundWindow(window);
+    return PumpUntil([&] { return GetForegroundWindow() == window; }, timeoutMs);
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    if (text.empty())
+        return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                         nullptr);
+    std::string result(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
+    return result;
+}
+
+std::wstring Widen(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+    return result;
+}

@@ -1,0 +1,84 @@
+// Test helpers: child processes the test owns, polling with a deadline, the
+// programs built beside the tests, and reading the stand-in's log.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Owners.h"
+
+// How long a test waits for something that normally takes milliseconds.
+constexpr DWORD DEFAULT_DEADLINE_MS = 10000;
+
+// Pumps this thread's messages and re-checks the condition until it holds or the
+// deadline passes. True when it held.
+bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = DEFAULT_DEADLINE_MS);
+
+// Pumps this thread's messages for the given time: for checking that nothing happens.
+void PumpFor(DWORD milliseconds);
+
+// The folder of the running test program, with a trailing backslash.
+std::wstring ProgramFolder();
+// A program built beside the tests, such as StandIn.exe.
+std::wstring BuiltProgram(const std::wstring& fileName);
+
+// A fresh, empty folder for this test, removed by nobody: it lives under the build tree.
+std::wstring MakeScratchFolder(const std::wstring& name);
+
+// True when running under Wine.
+bool RunningUnderWine();
+
+// A process the test started; terminated (if still running) and released on scope exit.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ChildProcess(ChildProcess&&) = default;
+    ChildProcess& operator=(ChildProcess&&) = default;
+    ~ChildProcess() { Terminate(); }
+
+    // Starts program with the given arguments; false when it cannot be started.
+    bool Start(const std::wstring& program, const std::wstring& arguments);
+    void Terminate();
+    // Waits for the process to end; its exit code, or none at the deadline.
+    bool WaitForExit(DWORD timeoutMs, DWORD* exitCode);
+
+    DWORD Id() const { return processId; }
+    HANDLE Handle() const { return process.Get(); }
+    bool Running() const;
+
+private:
+    UniqueHandle process;
+    DWORD processId = 0;
+};
+
+// The first top-level window of the process with the given title; null at the deadline.
+HWND WaitForProcessWindow(DWORD processId, const std::wstring& title, DWORD timeoutMs = DEFAULT_DEADLINE_MS);
+
+// The stand-in voice changer, started with a log file; its window is known once Start returns.
+class StandInChanger {
+public:
+    // extraArguments: for example L"--block 3000" or L"--exit-after 500".
+    bool Start(const std::wstring& extraArguments = L"");
+    void Stop();
+    HWND Window() const { return window; }
+    DWORD Id() const { return process.Id(); }
+    // The logged lines that record a command, in arrival order.
+    std::vector<std::string> LoggedCommands() const;
+    // Just the payload texts, such as "2|1".
+    std::vector<std::string> ReceivedPayloads() const;
+    bool WaitForPayloadCount(std::size_t count, DWORD timeoutMs = DEFAULT_DEADLINE_MS) const;
+
+private:
+    ChildProcess process;
+    std::wstring logPath;
+    HWND window = nullptr;
+};
+
+// Brings a window to the front and waits until the system reports it there.
+bool BringToFront(HWND window, DWORD timeoutMs = DEFAULT_DEADLINE_MS);
+
+std::string Narrow(const std::wstring& text);
+std::wstring Widen(const std::string& text);

@@ -1,0 +1,187 @@
+// Stand-in for the voice changer, for tests and demos: a top-level window with the
+// voice changer's class and title that shows the last state it was told and logs
+// every WM_COPYDATA it receives, one flushed line each.
+//
+//   StandIn.exe [--log FILE] [--block MS] [--exit-after MS]
+//
+// --log FILE      append the log to FILE instead of standard output
+// --block MS      sleep MS milliseconds inside every WM_COPYDATA (a hung peer)
+// --exit-after MS close the window and exit after MS milliseconds (a peer that goes away)
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+constexpr wchar_t WINDOW_CLASS[] = L"SABLEWRENVOICECHANGER";
+constexpr wchar_t WINDOW_TITLE[] = L"Sablewren Voice Changer";
+constexpr UINT_PTR EXIT_TIMER = 1;
+
+struct Options {
+    std::wstring logPath;
+    DWORD blockMs = 0;
+    DWORD exitAfterMs = 0;
+};
+
+Options options;
+HANDLE logFile = INVALID_HANDLE_VALUE; // owned for the whole run, closed at exit
+std::wstring lastState = L"nothing received yet";
+
+Options ParseOptions()
+{
+    Options parsed;
+    int count = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 1; args && i + 1 < count; i += 2) {
+        const std::wstring name = args[i];
+        const wchar_t* value = args[i + 1];
+        if (name == L"--log")
+            parsed.logPath = value;
+        else if (name == L"--block")
+            parsed.blockMs = static_cast<DWORD>(_wtoi(value));
+        else if (name == L"--exit-after")
+            parsed.exitAfterMs = static_cast<DWORD>(_wtoi(value));
+    }
+    LocalFree(args);
+    return parsed;
+}
+
+HANDLE OpenLog(const std::wstring& path)
+{
+    if (path.empty())
+        return GetStdHandle(STD_OUTPUT_HANDLE);
+    // Shared for reading, so a test can follow the log while the stand-in runs.
+    return CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void WriteLogLine(const std::string& line)
+{
+    if (logFile == INVALID_HANDLE_VALUE || logFile == nullptr)
+        return;
+    DWORD written = 0;
+    WriteFile(logFile, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    FlushFileBuffers(logFile);
+}
+
+// One line: local time, tag, size, the bytes as text (non-printable as '.') and as hex.
+std::string DescribeCommand(const COPYDATASTRUCT& data)
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char head[96];
+    std::snprintf(head, sizeof head, "%02u:%02u:%02u.%03u dwData=%llu cbData=%lu text=\"", now.wHour, now.wMinute,
+                  now.wSecond, now.wMilliseconds, static_cast<unsigned long long>(data.dwData), data.cbData);
+    std::string text;
+    std::string hex;
+    const auto* bytes = static_cast<const unsigned char*>(data.lpData);
+    for (DWORD i = 0; bytes && i < data.cbData; ++i) {
+        text += (bytes[i] >= 0x20 && bytes[i] < 0x7F && bytes[i] != '"') ? static_cast<char>(bytes[i]) : '.';
+        char pair[4];
+        std::snprintf(pair, sizeof pair, i ? " %02X" : "%02X", bytes[i]);
+        hex += pair;
+    }
+    return head + text + "\" hex=" + hex + "\r\n";
+}
+
+std::wstring StateFor(const COPYDATASTRUCT& data)
+{
+    const auto* bytes = static_cast<const char*>(data.lpData);
+    const std::string payload(bytes ? bytes : "", bytes ? data.cbData : 0);
+    if (data.dwData == 42 && payload == "2|1")
+        return L"ON";
+    if (data.dwData == 42 && payload == "2|0")
+        return L"OFF";
+    return L"unknown command";
+}
+
+void Paint(HWND window)
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT client;
+    GetClientRect(window, &client);
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+
+    RECT banner = client;
+    banner.bottom = banner.top + 40;
+    DrawTextW(dc, L"STAND-IN for tests: not the real voice changer", -1, &banner,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+
+    LOGFONTW big{};
+    big.lfHeight = -56;
+    big.lfWeight = FW_BOLD;
+    wcscpy_s(big.lfFaceName, L"Tahoma");
+    HFONT font = CreateFontIndirectW(&big);
+    HGDIOBJ previous = SelectObject(dc, font);
+    RECT state = client;
+    state.top += 40;
+    DrawTextW(dc, lastState.c_str(), -1, &state, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, previous);
+    DeleteObject(font);
+    EndPaint(window, &paint);
+}
+
+LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COPYDATA: {
+        const auto& data = *reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        WriteLogLine(DescribeCommand(data));
+        lastState = StateFor(data);
+        InvalidateRect(window, nullptr, TRUE);
+        if (options.blockMs)
+            Sleep(options.blockMs);
+        return TRUE;
+    }
+    case WM_TIMER:
+        if (wParam == EXIT_TIMER)
+            DestroyWindow(window);
+        return 0;
+    case WM_PAINT:
+        Paint(window);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
+{
+    options = ParseOptions();
+    logFile = OpenLog(options.logPath);
+
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = StandInProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = WINDOW_CLASS;
+    if (!RegisterClassW(&windowClass))
+        return 1;
+    HWND window = CreateWindowExW(0, WINDOW_CLASS, WINDOW_TITLE, WS_OVERLAPPEDWINDOW, 40, 40, 420, 200, nullptr,
+                                  nullptr, instance, nullptr);
+    if (!window)
+        return 1;
+    if (options.exitAfterMs)
+        SetTimer(window, EXIT_TIMER, options.exitAfterMs, nullptr);
+    // Shown without activation, so starting it never moves the foreground.
+    ShowWindow(window, showCommand == SW_HIDE ? SW_HIDE : SW_SHOWNOACTIVATE);
+    WriteLogLine("stand-in ready\r\n");
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    if (!options.logPath.empty())
+        CloseHandle(logFile);
+    return 0;
+}

@@ -1,0 +1,81 @@
+// A plain application window for tests and the demo: something to bring to the front.
+//
+//   TestApp.exe [--title TEXT] [--windows N] [--hidden]
+//
+// --windows N opens N top-level windows, titled TEXT, TEXT #2, ...; --hidden shows none
+// of them (it keeps Wine's desktop up during a test run without taking the foreground).
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+
+namespace {
+
+constexpr wchar_t WINDOW_CLASS[] = L"FocusgateTestApp";
+
+struct Options {
+    std::wstring title = L"Test application";
+    int windows = 1;
+    bool hidden = false;
+};
+
+Options ParseOptions()
+{
+    Options parsed;
+    int count = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 1; args && i < count; ++i) {
+        const std::wstring name = args[i];
+        if (name == L"--hidden")
+            parsed.hidden = true;
+        else if (name == L"--title" && i + 1 < count)
+            parsed.title = args[++i];
+        else if (name == L"--windows" && i + 1 < count)
+            parsed.windows = _wtoi(args[++i]);
+    }
+    LocalFree(args);
+    return parsed;
+}
+
+int openWindows = 0;
+
+LRESULT CALLBACK TestAppProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DESTROY && --openWindows == 0)
+        PostQuitMessage(0);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
+{
+    const Options options = ParseOptions();
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = TestAppProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = WINDOW_CLASS;
+    if (!RegisterClassW(&windowClass))
+        return 1;
+
+    for (int i = 0; i < options.windows; ++i) {
+        const std::wstring title = i == 0 ? options.title : options.title + L" #" + std::to_wstring(i + 1);
+        HWND window = CreateWindowExW(0, WINDOW_CLASS, title.c_str(), WS_OVERLAPPEDWINDOW, 480 + 30 * i,
+                                      300 + 30 * i, 320, 200, nullptr, nullptr, instance, nullptr);
+        if (!window)
+            return 1;
+        ++openWindows;
+        // Shown without activation: the test decides what comes to the front.
+        if (!options.hidden)
+            ShowWindow(window, SW_SHOWNOACTIVATE);
+    }
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
