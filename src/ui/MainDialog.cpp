@@ -72,9 +72,9 @@ void CreatePictures(HWND dialog)
     const POINT at = PicturePosition(dialog);
     sharedState.onImage = CreatePicture(dialog, L"ON", IDC_IMAGE_ON, at, sharedState.onBitmap);
     sharedState.offImage = CreatePicture(dialog, L"OFF", IDC_IMAGE_OFF, at, sharedState.offBitmap);
-    // Neither clips the other, and the one lower among siblings paints last; keeping
-    // ON at the bottom lets OFF win the shared rectangle whenever it is visible.
-    SetWindowPos(sharedState.onImage, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Neither clips the other, so where both are visible the sibling painted last wins,
+    // and siblings paint from the top of the order down: OFF goes to the bottom.
+    SetWindowPos(sharedState.offImage, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 INT_PTR OnInitDialog(HWND dialog)
