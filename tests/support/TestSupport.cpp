@@ -209,3 +209,22 @@ std::wstring Widen(const std::string& text)
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
     return result;
 }
+
+bool FocusgateProcess::Start(const std::wstring& arguments)
+{
+    if (!process.Start(BuiltProgram(L"Focusgate.exe"), arguments))
+        return false;
+    dialog = WaitForProcessWindow(process.Id(), FOCUSGATE_CAPTION);
+    return dialog != nullptr && PumpUntil([&] { return IsWindowVisible(dialog) != FALSE; });
+}
+
+void FocusgateProcess::Click(int id) const
+{
+    SendMessageW(Control(id), BM_CLICK, 0, 0);
+}
+
+bool FocusgateProcess::CloseAndWait(DWORD timeoutMs, DWORD* exitCode)
+{
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+    return process.WaitForExit(timeoutMs, exitCode);
+}

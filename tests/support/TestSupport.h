@@ -82,3 +82,24 @@ bool BringToFront(HWND window, DWORD timeoutMs = DEFAULT_DEADLINE_MS);
 
 std::string Narrow(const std::wstring& text);
 std::wstring Widen(const std::string& text);
+
+// The main window's caption, by which tests find a running Focusgate.
+constexpr wchar_t FOCUSGATE_CAPTION[] = L"Focusgate v0.1 (Sablewren Pulgin)";
+
+// Focusgate.exe started as its own process; its dialog is known once Start returns.
+class FocusgateProcess {
+public:
+    // arguments: the command-line text after the program name (any text: the plain look).
+    bool Start(const std::wstring& arguments = L"");
+    HWND Dialog() const { return dialog; }
+    HWND Control(int id) const { return GetDlgItem(dialog, id); }
+    // Presses a button the way a click does: the dialog gets WM_COMMAND from the control.
+    void Click(int id) const;
+    // Asks the window to close (the close box) and waits for the process to end.
+    bool CloseAndWait(DWORD timeoutMs, DWORD* exitCode);
+    ChildProcess& Process() { return process; }
+
+private:
+    ChildProcess process;
+    HWND dialog = nullptr;
+};
