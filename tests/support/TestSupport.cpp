@@ -223,6 +223,11 @@ void FocusgateProcess::Click(int id) const
     SendMessageW(Control(id), BM_CLICK, 0, 0);
 }
 
+void FocusgateProcess::Command(int id) const
+{
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Control(id)));
+}
+
 bool FocusgateProcess::CloseAndWait(DWORD timeoutMs, DWORD* exitCode)
 {
     PostMessageW(dialog, WM_CLOSE, 0, 0);

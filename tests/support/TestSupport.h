@@ -93,8 +93,10 @@ public:
     bool Start(const std::wstring& arguments = L"");
     HWND Dialog() const { return dialog; }
     HWND Control(int id) const { return GetDlgItem(dialog, id); }
-    // Presses a button the way a click does: the dialog gets WM_COMMAND from the control.
+    // Presses a button the way a click does; like a click, it may bring Focusgate to the front.
     void Click(int id) const;
+    // Sends the dialog the button's WM_COMMAND, leaving the foreground where it is.
+    void Command(int id) const;
     // Asks the window to close (the close box) and waits for the process to end.
     bool CloseAndWait(DWORD timeoutMs, DWORD* exitCode);
     ChildProcess& Process() { return process; }
