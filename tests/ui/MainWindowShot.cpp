@@ -1,0 +1,151 @@
+// Stages the main window as it looks in use and saves what the screen shows of it:
+// the stand-in voice changer runs (so no warning), notepad.exe is monitored, and the
+// OFF picture shows. Not a test; it makes the picture of the window for the docs.
+//
+//   MainWindowShot.exe OUTPUT.bmp
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "resources/resource.h"
+
+namespace {
+
+constexpr wchar_t MONITORED_NAME[] = L"notepad.exe";
+
+// Notepad, started hidden so it covers nothing; ended on scope exit.
+class HiddenNotepad {
+public:
+    HiddenNotepad()
+    {
+        wchar_t system[MAX_PATH] = {};
+        GetSystemDirectoryW(system, MAX_PATH);
+        const std::wstring program = std::wstring(system) + L"\\notepad.exe";
+        std::wstring commandLine = L"\"" + program + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+        PROCESS_INFORMATION info{};
+        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &info)) {
+            CloseHandle(info.hThread);
+            process = UniqueHandle(info.hProcess);
+            WaitForInputIdle(process.Get(), DEFAULT_DEADLINE_MS);
+        }
+    }
+    ~HiddenNotepad()
+    {
+        if (process)
+            TerminateProcess(process.Get(), 0);
+    }
+    HiddenNotepad(const HiddenNotepad&) = delete;
+    HiddenNotepad& operator=(const HiddenNotepad&) = delete;
+    explicit operator bool() const { return static_cast<bool>(process); }
+
+private:
+    UniqueHandle process;
+};
+
+// The screen's pixels in the rectangle, as a bottom-up 24-bit picture.
+std::vector<BYTE> CaptureScreen(const RECT& rect, BITMAPINFOHEADER& header)
+{
+    header = BITMAPINFOHEADER{};
+    header.biSize = sizeof header;
+    header.biWidth = rect.right - rect.left;
+    header.biHeight = rect.bottom - rect.top;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    const DWORD stride = (static_cast<DWORD>(header.biWidth) * 3 + 3) & ~3u;
+    header.biSizeImage = stride * static_cast<DWORD>(header.biHeight);
+
+    std::vector<BYTE> pixels(header.biSizeImage);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    UniqueGdiObject<HBITMAP> capture(CreateCompatibleBitmap(screen, header.biWidth, header.biHeight));
+    HGDIOBJ previous = SelectObject(memory, capture.Get());
+    BitBlt(memory, 0, 0, header.biWidth, header.biHeight, screen, rect.left, rect.top, SRCCOPY);
+    SelectObject(memory, previous);
+    GetDIBits(memory, capture.Get(), 0, static_cast<UINT>(header.biHeight), pixels.data(),
+              reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+bool WriteBitmapFile(const std::wstring& path, const BITMAPINFOHEADER& header, const std::vector<BYTE>& pixels)
+{
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42; // "BM"
+    file.bfOffBits = sizeof file + sizeof header;
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
+    UniqueHandle output(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
+    if (output.Get() == INVALID_HANDLE_VALUE) {
+        output.Release();
+        return false;
+    }
+    DWORD written = 0;
+    return WriteFile(output.Get(), &file, sizeof file, &written, nullptr) &&
+           WriteFile(output.Get(), &header, sizeof header, &written, nullptr) &&
+           WriteFile(output.Get(), pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
+}
+
+int Fail(const char* what)
+{
+    std::fprintf(stderr, "MainWindowShot: %s\n", what);
+    return 1;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc != 2)
+        return Fail("usage: MainWindowShot.exe OUTPUT.bmp");
+    StandInChanger changer;
+    if (!changer.Start())
+        return Fail("the stand-in did not start");
+    HiddenNotepad notepad;
+    if (!notepad)
+        return Fail("notepad did not start");
+    FocusgateProcess focusgate;
+    if (!focusgate.Start())
+        return Fail("Focusgate's window did not appear");
+    // The start-up recheck switches the voice changer off; then nothing moves.
+    if (!changer.WaitForPayloadCount(1))
+        return Fail("the start-up switch-off never came");
+
+    focusgate.Command(IDC_REFRESH);
+    HWND selector = focusgate.Control(IDC_RUNNING_APPS);
+    if (SendMessageW(selector, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(MONITORED_NAME)) < 0)
+        return Fail("notepad.exe is not in the selector");
+    focusgate.Command(IDC_ADD);
+    HWND listBox = focusgate.Control(IDC_MONITORED_APPS);
+    if (!PumpUntil([&] { return SendMessageW(listBox, LB_GETCOUNT, 0, 0) == 1; }))
+        return Fail("notepad.exe was not added");
+
+    // Taken once two captures in a row agree: the window has finished painting.
+    RECT window{};
+    GetWindowRect(focusgate.Dialog(), &window);
+    BITMAPINFOHEADER header{};
+    std::vector<BYTE> pixels;
+    std::vector<BYTE> previous;
+    PumpUntil([&] {
+        pixels = CaptureScreen(window, header);
+        const bool settled = pixels == previous;
+        previous = pixels;
+        return settled;
+    });
+    if (!WriteBitmapFile(argv[1], header, pixels))
+        return Fail("cannot write the picture");
+    std::printf("saved %ldx%ld at %ld,%ld\n", header.biWidth, header.biHeight, window.left, window.top);
+
+    DWORD exitCode = 1;
+    focusgate.CloseAndWait(DEFAULT_DEADLINE_MS, &exitCode);
+    return 0;
+}
