@@ -73,7 +73,8 @@ void CreatePictures(HWND dialog)
     sharedState.onImage = CreatePicture(dialog, L"ON", IDC_IMAGE_ON, at, sharedState.onBitmap);
     sharedState.offImage = CreatePicture(dialog, L"OFF", IDC_IMAGE_OFF, at, sharedState.offBitmap);
     // Neither clips the other, so where both are visible the sibling painted last wins,
-    // and siblings paint from the top of the order down: OFF goes to the bottom.
+    // and siblings paint from the top of the order down: OFF must be the lower one.
+    // Wine already links a new child at the bottom; the move makes it certain.
     SetWindowPos(sharedState.offImage, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
