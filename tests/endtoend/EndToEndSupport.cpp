@@ -1,6 +1,8 @@
 // Helpers for driving Focusgate.exe from outside; see EndToEndSupport.h.
 #include "EndToEndSupport.h"
 
+#include <algorithm>
+
 #include "activation/PresenceCheck.h"
 #include "resources/resource.h"
 
@@ -49,6 +51,17 @@ bool SelectApp(HWND dialog, const std::wstring& name)
     return SendMessageW(selector, CB_SETCURSEL, static_cast<WPARAM>(index), 0) == index;
 }
 
+bool AddApp(const FocusgateProcess& focusgate, const std::wstring& name)
+{
+    if (!SelectApp(focusgate.Dialog(), name))
+        return false;
+    focusgate.Command(IDC_ADD);
+    return PumpUntil([&] {
+        const auto lines = MonitoredLines(focusgate.Dialog());
+        return std::find(lines.begin(), lines.end(), name) != lines.end();
+    });
+}
+
 bool OffPictureShows(HWND dialog)
 {
     return IsWindowVisible(GetDlgItem(dialog, IDC_IMAGE_OFF)) != FALSE;
@@ -72,6 +85,30 @@ bool RunningApp::Start(const std::wstring& path, const std::wstring& title)
         return false;
     window = WaitForProcessWindow(process.Id(), title);
     return window != nullptr;
+}
+
+bool BringToFrontSteadily(HWND window, DWORD timeoutMs)
+{
+    constexpr ULONGLONG ASK_AGAIN_MS = 100;
+    constexpr ULONGLONG STEADY_MS = 100;
+    ULONGLONG asked = 0;
+    ULONGLONG inFrontSince = 0;
+    return PumpUntil(
+        [&] {
+            const ULONGLONG now = GetTickCount64();
+            if (GetForegroundWindow() == window) {
+                if (!inFrontSince)
+                    inFrontSince = now;
+                return now - inFrontSince >= STEADY_MS;
+            }
+            inFrontSince = 0;
+            if (now - asked >= ASK_AGAIN_MS) {
+                SetForegroundWindow(window);
+                asked = now;
+            }
+            return false;
+        },
+        timeoutMs);
 }
 
 bool HoldsFor(const std::function<bool()>& condition, DWORD milliseconds)

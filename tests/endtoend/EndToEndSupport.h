@@ -17,6 +17,10 @@ std::vector<std::wstring> MonitoredLines(HWND dialog);
 // Selects the selector item with exactly this text, as a user's pick does; false when absent.
 bool SelectApp(HWND dialog, const std::wstring& name);
 
+// Selects the application and sends Add without moving the foreground; true once
+// the list box shows it.
+bool AddApp(const FocusgateProcess& focusgate, const std::wstring& name);
+
 // Visible OFF picture: OFF shows; hidden: the ON picture behind it shows.
 bool OffPictureShows(HWND dialog);
 // The warning label, the first control with identifier -1.
@@ -31,6 +35,11 @@ struct RunningApp {
     HWND window = nullptr;
     bool Start(const std::wstring& path, const std::wstring& title);
 };
+
+// Brings the window to the front and returns once it has stayed there a moment.
+// Under Wine a window that was just shown can take the foreground back from a single
+// SetForegroundWindow a few milliseconds later, so this asks again until it holds.
+bool BringToFrontSteadily(HWND window, DWORD timeoutMs = DEFAULT_DEADLINE_MS);
 
 // How long a test pumps after a positive event to see that nothing else follows:
 // the watcher polls every 10 ms, so this spans many passes.
