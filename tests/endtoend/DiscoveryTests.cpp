@@ -104,80 +104,14 @@ TEST(Discovery, RefreshLeavesTheMonitoredListAlone)
     EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1");
 }
 
-#ifdef WINE_PROGRAM
-
-// A process found by its window, started through the Linux side: its handle from
-// CreateProcessW is the shell's and cannot be waited on. Ended on scope exit.
-class WindowOwner {
-public:
-    WindowOwner() = default;
-    WindowOwner(const WindowOwner&) = delete;
-    WindowOwner& operator=(const WindowOwner&) = delete;
-    ~WindowOwner()
-    {
-        if (!window)
-            return;
-        DWORD processId = 0;
-        GetWindowThreadProcessId(window, &processId);
-        UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId));
-        if (process) {
-            TerminateProcess(process.Get(), 1);
-            WaitForSingleObject(process.Get(), 5000);
-        }
-    }
-    HWND window = nullptr;
-};
-
 constexpr wchar_t LONG_PATH_APP[] = L"LongPathApp.exe";
-
-// A folder whose path, with its trailing backslash, is exactly 255 code units, made
-// with the \\?\ prefix that lifts the MAX_PATH limit. A file in it has a path of 270,
-// and cutting that at 259 would leave "Long" as the name.
-std::wstring MakeLongFolder()
-{
-    constexpr std::size_t FOLDER_LENGTH = 255;
-    std::wstring folder = MakeScratchFolder(L"long");
-    while (folder.size() < FOLDER_LENGTH) {
-        const std::size_t room = FOLDER_LENGTH - folder.size() - 1; // one for the backslash
-        folder += std::wstring(std::min<std::size_t>(room, 60), L'd') + L"\\";
-        CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
-    }
-    return folder;
-}
-
-// Z:\a\b -> /a/b: our build tree lies on the Linux root, which Wine maps to Z:.
-std::wstring LinuxPath(const std::wstring& windowsPath)
-{
-    std::wstring path = windowsPath.substr(2);
-    std::replace(path.begin(), path.end(), L'\\', L'/');
-    return path;
-}
-
-// CreateProcessW refuses an executable path of 260 or more, but a Linux shell can
-// start Wine with one.
-bool StartThroughLinux(const std::wstring& linuxPath, const std::wstring& title)
-{
-    std::wstring commandLine =
-        L"Z:\\bin\\sh -c \"" + Widen(WINE_PROGRAM) + L" '" + linuxPath + L"' --title '" + title + L"'\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return false;
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return true;
-}
 
 TEST(Discovery, AnAppFromAPathOfMoreThanMaxPathIsListedAndMatches)
 {
     if (!RunningUnderWine())
         GTEST_SKIP() << "starts its program through Wine's Linux side";
-    const std::wstring folder = MakeLongFolder();
-    ASSERT_EQ(folder.substr(0, 3), L"Z:\\");
-    const std::wstring path = folder + LONG_PATH_APP;
+    const std::wstring path = CopyTestAppToLongPath(LONG_PATH_APP);
     ASSERT_GE(path.size(), 260u);
-    ASSERT_TRUE(CopyFileW(BuiltProgram(L"TestApp.exe").c_str(), (L"\\\\?\\" + path).c_str(), FALSE));
 
     StandInChanger changer;
     ASSERT_TRUE(changer.Start());
@@ -185,9 +119,8 @@ TEST(Discovery, AnAppFromAPathOfMoreThanMaxPathIsListedAndMatches)
     ASSERT_TRUE(focusgate.Start());
     ASSERT_TRUE(changer.WaitForPayloadCount(1));
 
-    WindowOwner app;
-    ASSERT_TRUE(StartThroughLinux(LinuxPath(path), L"Long path app"));
-    ASSERT_TRUE(PumpUntil([&] { return (app.window = FindWindowW(L"FocusgateTestApp", L"Long path app")) != nullptr; }));
+    LongPathApp app;
+    ASSERT_TRUE(app.Start(path, L"Long path app"));
     focusgate.Command(IDC_REFRESH);
     EXPECT_EQ(CountItems(focusgate.Dialog(), LONG_PATH_APP), 1u) << "the name comes from the whole path";
     ASSERT_TRUE(AddApp(focusgate, LONG_PATH_APP));
@@ -196,7 +129,5 @@ TEST(Discovery, AnAppFromAPathOfMoreThanMaxPathIsListedAndMatches)
     ASSERT_TRUE(changer.WaitForPayloadCount(2));
     EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1") << "the stored path and the watcher's read must agree";
 }
-
-#endif
 
 } // namespace

@@ -87,6 +87,59 @@ bool RunningApp::Start(const std::wstring& path, const std::wstring& title)
     return window != nullptr;
 }
 
+std::wstring CopyTestAppToLongPath(const std::wstring& fileName)
+{
+    constexpr std::size_t FOLDER_LENGTH = 255; // with its trailing backslash
+    std::wstring folder = MakeScratchFolder(L"long");
+    while (folder.size() < FOLDER_LENGTH) {
+        const std::size_t room = FOLDER_LENGTH - folder.size() - 1; // one for the backslash
+        folder += std::wstring(std::min<std::size_t>(room, 60), L'd') + L"\\";
+        CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
+    }
+    const std::wstring path = folder + fileName;
+    CopyFileW(BuiltProgram(L"TestApp.exe").c_str(), (L"\\\\?\\" + path).c_str(), FALSE);
+    return path;
+}
+
+LongPathApp::~LongPathApp()
+{
+    if (!window)
+        return;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId));
+    if (process) {
+        TerminateProcess(process.Get(), 1);
+        WaitForSingleObject(process.Get(), 5000);
+    }
+}
+
+bool LongPathApp::Start(const std::wstring& path, const std::wstring& title)
+{
+#ifdef WINE_PROGRAM
+    // Z:\a\b is /a/b: the build tree lies on the Linux root, which Wine maps to Z:.
+    if (path.compare(0, 3, L"Z:\\") != 0)
+        return false;
+    std::wstring linuxPath = path.substr(2);
+    std::replace(linuxPath.begin(), linuxPath.end(), L'\\', L'/');
+    std::wstring commandLine =
+        L"Z:\\bin\\sh -c \"" + Widen(WINE_PROGRAM) + L" '" + linuxPath + L"' --title '" + title + L"'\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    PumpUntil([&] { return (window = FindWindowW(L"FocusgateTestApp", title.c_str())) != nullptr; });
+    return window != nullptr;
+#else
+    (void)path;
+    (void)title;
+    return false;
+#endif
+}
+
 bool BringToFrontSteadily(HWND window, DWORD timeoutMs)
 {
     constexpr ULONGLONG ASK_AGAIN_MS = 100;

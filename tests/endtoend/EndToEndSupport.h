@@ -36,6 +36,25 @@ struct RunningApp {
     bool Start(const std::wstring& path, const std::wstring& title);
 };
 
+// TestApp.exe copied to a path of 270 code units whose last 15 are fileName (15
+// code units, such as LongPathApp.exe): cut to 259, the path would lose its name.
+// Made with the \\?\ prefix that lifts the MAX_PATH limit. The copy's full path.
+std::wstring CopyTestAppToLongPath(const std::wstring& fileName);
+
+// A TestApp from a path of 260 or more code units. CreateProcessW refuses such a
+// path, so it is started by a Linux shell running Wine (only under Wine). The handle
+// CreateProcessW gives is the shell's, so the process is known by its window and
+// ended through it on scope exit.
+class LongPathApp {
+public:
+    LongPathApp() = default;
+    LongPathApp(const LongPathApp&) = delete;
+    LongPathApp& operator=(const LongPathApp&) = delete;
+    ~LongPathApp();
+    bool Start(const std::wstring& path, const std::wstring& title);
+    HWND window = nullptr;
+};
+
 // Brings the window to the front and returns once it has stayed there a moment.
 // Under Wine a window that was just shown can take the foreground back from a single
 // SetForegroundWindow a few milliseconds later, so this asks again until it holds.
