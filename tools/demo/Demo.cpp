@@ -144,10 +144,28 @@ HWND WaitForWindow(DWORD processId, const wchar_t* title)
     return search.found;
 }
 
+// Under Wine a window shown a moment ago can take the foreground back from a single
+// SetForegroundWindow, so this asks again until the window has stayed in front.
 bool BringToFront(HWND window)
 {
-    SetForegroundWindow(window);
-    return WaitFor([&] { return GetForegroundWindow() == window; });
+    constexpr ULONGLONG ASK_AGAIN_MS = 100;
+    constexpr ULONGLONG STEADY_MS = 100;
+    ULONGLONG asked = 0;
+    ULONGLONG inFrontSince = 0;
+    return WaitFor([&] {
+        const ULONGLONG now = GetTickCount64();
+        if (GetForegroundWindow() == window) {
+            if (!inFrontSince)
+                inFrontSince = now;
+            return now - inFrontSince >= STEADY_MS;
+        }
+        inFrontSince = 0;
+        if (now - asked >= ASK_AGAIN_MS) {
+            SetForegroundWindow(window);
+            asked = now;
+        }
+        return false;
+    });
 }
 
 // The stand-in voice changer with its log in the demo folder; restarting it keeps
