@@ -23,7 +23,9 @@ bool SelectSecondOfTwo(HWND dialog, const std::wstring& name)
     HWND selector = GetDlgItem(dialog, IDC_RUNNING_APPS);
     const LRESULT first = SendMessageW(selector, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                        reinterpret_cast<LPARAM>(name.c_str()));
-    if (first == CB_ERR || SelectorItems(dialog).at(static_cast<std::size_t>(first) + 1) != name)
+    const auto items = SelectorItems(dialog);
+    const auto second = static_cast<std::size_t>(first) + 1;
+    if (first == CB_ERR || second >= items.size() || items[second] != name)
         return false;
     return SendMessageW(selector, CB_SETCURSEL, static_cast<WPARAM>(first + 1), 0) == first + 1;
 }
