@@ -1,0 +1,150 @@
+// RefreshRunningApps against real processes, on the selector of a main dialog
+// created from its template in this process (without the dialog's workers).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+
+#include "EndToEndSupport.h"
+#include "core/ProcessPath.h"
+#include "core/SharedState.h"
+#include "discovery/RunningApps.h"
+#include "resources/resource.h"
+
+namespace {
+
+INT_PTR CALLBACK BareDialogProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+
+BOOL WINAPI FailingEnumeration(DWORD*, DWORD, DWORD*)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+std::vector<std::wstring> ListedPaths()
+{
+    std::vector<std::wstring> paths;
+    for (std::size_t i = 0; i < runningApps.Count(); ++i)
+        paths.push_back(runningApps.At(i).path);
+    return paths;
+}
+
+// The distinct paths in the order the system lists their processes now.
+std::vector<std::wstring> PathsInSystemOrder()
+{
+    std::vector<DWORD> ids(10240);
+    DWORD bytes = 0;
+    K32EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &bytes);
+    std::vector<std::wstring> paths;
+    for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
+        const std::wstring path = ids[i] ? ReadMainModulePath(ids[i]) : std::wstring();
+        if (!path.empty() && std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+// Keeps the items of list that also appear in other, in list's order.
+std::vector<std::wstring> Common(const std::vector<std::wstring>& list, const std::vector<std::wstring>& other)
+{
+    std::vector<std::wstring> kept;
+    for (const std::wstring& item : list) {
+        if (std::find(other.begin(), other.end(), item) != other.end())
+            kept.push_back(item);
+    }
+    return kept;
+}
+
+class RunningAppsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        runningApps.Clear();
+        dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MAIN), nullptr, BareDialogProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        const std::wstring triplet = CopyTestApp(L"discovery-triplet", L"Triplet.exe");
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(triplets[i].Start(triplet, L"Triplet " + std::to_wstring(i)));
+        ASSERT_TRUE(twinA.Start(CopyTestApp(L"discovery-twin-a", L"Twin.exe"), L"Twin A"));
+        ASSERT_TRUE(twinB.Start(CopyTestApp(L"discovery-twin-b", L"Twin.exe"), L"Twin B"));
+        paths = {triplet, CopyTestApp(L"discovery-twin-a", L"Twin.exe"), CopyTestApp(L"discovery-twin-b", L"Twin.exe")};
+    }
+    void TearDown() override { DestroyWindow(dialog); }
+
+    HWND Selector() const { return GetDlgItem(dialog, IDC_RUNNING_APPS); }
+
+    HWND dialog = nullptr;
+    RunningApp triplets[3];
+    RunningApp twinA;
+    RunningApp twinB;
+    std::vector<std::wstring> paths; // of the triplets and the two twins
+};
+
+TEST_F(RunningAppsTest, OneEntryPerPathInTheSystemsOrderNamedByBaseName)
+{
+    RefreshRunningApps(dialog);
+    const auto listed = ListedPaths();
+    const auto systemOrder = PathsInSystemOrder();
+
+    for (const std::wstring& path : paths)
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), path), 1) << Narrow(path);
+    auto sorted = listed;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a path is listed twice";
+    for (std::size_t i = 0; i < runningApps.Count(); ++i) {
+        EXPECT_FALSE(runningApps.At(i).path.empty());
+        EXPECT_EQ(runningApps.At(i).name, ExtractBaseName(runningApps.At(i).path));
+    }
+    // Processes may come and go between the two enumerations: compare what both saw.
+    EXPECT_EQ(Common(listed, systemOrder), Common(systemOrder, listed));
+}
+
+TEST_F(RunningAppsTest, SelectorShowsEveryNameWithItemZeroSelected)
+{
+    RefreshRunningApps(dialog);
+    auto items = SelectorItems(dialog);
+    std::vector<std::wstring> names;
+    for (std::size_t i = 0; i < runningApps.Count(); ++i)
+        names.push_back(runningApps.At(i).name);
+    EXPECT_EQ(std::count(items.begin(), items.end(), L"Twin.exe"), 2);
+    EXPECT_EQ(std::count(items.begin(), items.end(), L"Triplet.exe"), 1);
+    std::sort(items.begin(), items.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(items, names);
+    EXPECT_EQ(SendMessageW(Selector(), CB_GETCURSEL, 0, 0), 0);
+}
+
+TEST_F(RunningAppsTest, AFailedEnumerationEmptiesTheListAndKeepsTheSelector)
+{
+    RefreshRunningApps(dialog);
+    const auto shown = SelectorItems(dialog);
+    ASSERT_GE(shown.size(), 2u);
+    SendMessageW(Selector(), CB_SETCURSEL, 1, 0);
+
+    RefreshRunningApps(dialog, FailingEnumeration);
+    EXPECT_EQ(runningApps.Count(), 0u);
+    EXPECT_EQ(SelectorItems(dialog), shown);
+    EXPECT_EQ(SendMessageW(Selector(), CB_GETCURSEL, 0, 0), 1);
+}
+
+TEST_F(RunningAppsTest, APathLongerThanMaxPathIsListedWhole)
+{
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "starts its program through Wine's Linux side";
+    const std::wstring path = CopyTestAppToLongPath(L"LongPathApp.exe");
+    ASSERT_EQ(path.size(), 270u);
+    LongPathApp app;
+    ASSERT_TRUE(app.Start(path, L"Long path app"));
+
+    RefreshRunningApps(dialog);
+    const auto found = FindEntryByName(runningApps, L"LongPathApp.exe");
+    ASSERT_TRUE(found) << "cut to 259 code units the name would be \"Long\"";
+    EXPECT_EQ(runningApps.At(*found).path, path);
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+// Add and Clear inside a real main dialog created in this process, where the
+// monitored list itself can be read: its order, and what Add refuses.
+#include <gtest/gtest.h>
+
+#include "EndToEndSupport.h"
+#include "core/Owners.h"
+#include "core/SharedState.h"
+#include "discovery/RunningApps.h"
+#include "resources/resource.h"
+#include "ui/MainDialog.h"
+#include "ui/MonitoredListCommands.h"
+
+namespace {
+
+BOOL WINAPI FailingEnumeration(DWORD*, DWORD, DWORD*)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+// The dialog as wWinMain creates it, workers included; they are stopped and waited
+// for before the lock goes.
+class MainDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        runningApps.Clear();
+        monitoredApps.Clear();
+        sharedState.lastForeground = 0;
+        sharedState.changerActive = false;
+        sharedState.blinkShow = true;
+        sharedState.instance = GetModuleHandleW(nullptr);
+        InitializeCriticalSection(&listLock);
+        dialog = CreateDialogParamW(sharedState.instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
+        ASSERT_NE(dialog, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (dialog)
+            DestroyWindow(dialog);
+        // Pumping answers any send a worker makes on its way out.
+        EXPECT_TRUE(PumpUntil([] { return WaitForWorkers(0); }));
+        DeleteCriticalSection(&listLock);
+    }
+
+    bool Select(const std::wstring& name) { return SelectApp(dialog, name); }
+    HWND Selector() const { return GetDlgItem(dialog, IDC_RUNNING_APPS); }
+
+    std::vector<AppEntry> Monitored() const
+    {
+        CriticalSectionGuard guard(listLock);
+        std::vector<AppEntry> entries;
+        for (std::size_t i = 0; i < monitoredApps.Count(); ++i)
+            entries.push_back(monitoredApps.At(i));
+        return entries;
+    }
+
+    HWND dialog = nullptr;
+};
+
+TEST_F(MainDialogTest, NamesShowSortedWhileTheListKeepsAddingOrder)
+{
+    const std::wstring zuluPath = CopyTestApp(L"order-zulu", L"Zulu.exe");
+    const std::wstring alphaPath = CopyTestApp(L"order-alpha", L"Alpha.exe");
+    RunningApp zulu;
+    RunningApp alpha;
+    ASSERT_TRUE(zulu.Start(zuluPath, L"Zulu"));
+    ASSERT_TRUE(alpha.Start(alphaPath, L"Alpha"));
+    RefreshRunningApps(dialog);
+
+    ASSERT_TRUE(Select(L"Zulu.exe"));
+    AddSelectedApp(dialog);
+    ASSERT_TRUE(Select(L"Alpha.exe"));
+    AddSelectedApp(dialog);
+
+    const auto entries = Monitored();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, L"Zulu.exe");
+    EXPECT_EQ(entries[0].path, zuluPath);
+    EXPECT_EQ(entries[1].name, L"Alpha.exe");
+    EXPECT_EQ(entries[1].path, alphaPath);
+    EXPECT_EQ(MonitoredLines(dialog), (std::vector<std::wstring>{L"Alpha.exe", L"Zulu.exe"}));
+
+    ClearMonitoredApps(dialog);
+    EXPECT_TRUE(Monitored().empty());
+    EXPECT_TRUE(MonitoredLines(dialog).empty());
+}
+
+TEST_F(MainDialogTest, SelectingTheSecondOfTwoEqualNamesAddsTheOneDiscoveredFirst)
+{
+    RunningApp first;
+    RunningApp second;
+    ASSERT_TRUE(first.Start(CopyTestApp(L"equal-a", L"Twin.exe"), L"Twin A"));
+    ASSERT_TRUE(second.Start(CopyTestApp(L"equal-b", L"Twin.exe"), L"Twin B"));
+    RefreshRunningApps(dialog);
+    const auto discovered = FindEntryByName(runningApps, L"Twin.exe");
+    ASSERT_TRUE(discovered);
+
+    const LRESULT firstItem = SendMessageW(Selector(), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                           reinterpret_cast<LPARAM>(L"Twin.exe"));
+    ASSERT_EQ(SelectorItems(dialog).at(static_cast<std::size_t>(firstItem) + 1), L"Twin.exe");
+    SendMessageW(Selector(), CB_SETCURSEL, static_cast<WPARAM>(firstItem + 1), 0);
+    AddSelectedApp(dialog);
+
+    const auto entries = Monitored();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].path, runningApps.At(*discovered).path);
+}
+
+TEST_F(MainDialogTest, AfterAFailedEnumerationAddDoesNothing)
+{
+    RunningApp alpha;
+    ASSERT_TRUE(alpha.Start(CopyTestApp(L"failed-alpha", L"Alpha.exe"), L"Alpha"));
+    RefreshRunningApps(dialog);
+    const auto shownBefore = SelectorItems(dialog);
+
+    RefreshRunningApps(dialog, FailingEnumeration);
+    EXPECT_EQ(runningApps.Count(), 0u);
+    EXPECT_EQ(SelectorItems(dialog), shownBefore) << "the selector keeps the names of the refresh before";
+    ASSERT_TRUE(Select(L"Alpha.exe"));
+    AddSelectedApp(dialog);
+    EXPECT_TRUE(Monitored().empty());
+    EXPECT_TRUE(MonitoredLines(dialog).empty());
+
+    // A refresh that works makes the same pick addable again.
+    RefreshRunningApps(dialog);
+    ASSERT_TRUE(Select(L"Alpha.exe"));
+    AddSelectedApp(dialog);
+    EXPECT_EQ(Monitored().size(), 1u);
+}
+
+TEST_F(MainDialogTest, AnItemLongerThanTheTextBufferIsRefused)
+{
+    // The buffer holds 2048 code units with the terminator, so 2047 is the longest that fits.
+    const struct {
+        std::size_t length;
+        bool added;
+    } cases[] = {{2047, true}, {2048, false}, {5000, false}};
+    for (const auto& c : cases) {
+        ClearMonitoredApps(dialog);
+        const std::wstring name(c.length, L'n');
+        runningApps.Clear();
+        runningApps.Append(MakeAppEntry(L"Z:\\far\\" + name));
+        SendMessageW(Selector(), CB_RESETCONTENT, 0, 0);
+        SendMessageW(Selector(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        SendMessageW(Selector(), CB_SETCURSEL, 0, 0);
+
+        AddSelectedApp(dialog);
+        const auto entries = Monitored();
+        EXPECT_EQ(entries.size(), c.added ? 1u : 0u) << "length " << c.length;
+        if (c.added && !entries.empty()) {
+            EXPECT_EQ(entries[0].name, name);
+        }
+    }
+}
+
+} // namespace
