@@ -72,10 +72,10 @@ TEST(Discovery, TheSameFileNameFromAnotherFolderDoesNotMatch)
     focusgate.Command(IDC_ADD);
     EXPECT_EQ(MonitoredLines(focusgate.Dialog()), Lines{L"Twin.exe"});
 
-    ASSERT_TRUE(BringToFrontSteadily(second.window));
+    ASSERT_TRUE(BringToFront(second.window));
     PumpFor(QUIET_PERIOD_MS);
     EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0") << "matched by name instead of full path";
-    ASSERT_TRUE(BringToFrontSteadily(first.window));
+    ASSERT_TRUE(BringToFront(first.window));
     ASSERT_TRUE(changer.WaitForPayloadCount(2));
     EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1");
 }
@@ -101,7 +101,7 @@ TEST(Discovery, RefreshLeavesTheMonitoredListAlone)
 
     // Started again from the same path, it still matches.
     ASSERT_TRUE(game.Start(path, L"Game"));
-    ASSERT_TRUE(BringToFrontSteadily(game.window));
+    ASSERT_TRUE(BringToFront(game.window));
     ASSERT_TRUE(changer.WaitForPayloadCount(2));
     EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1");
 }
@@ -127,7 +127,7 @@ TEST(Discovery, AnAppFromAPathOfMoreThanMaxPathIsListedAndMatches)
     EXPECT_EQ(CountItems(focusgate.Dialog(), LONG_PATH_APP), 1u) << "the name comes from the whole path";
     ASSERT_TRUE(AddApp(focusgate, LONG_PATH_APP));
 
-    ASSERT_TRUE(BringToFrontSteadily(app.window));
+    ASSERT_TRUE(BringToFront(app.window));
     ASSERT_TRUE(changer.WaitForPayloadCount(2));
     EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1") << "the stored path and the watcher's read must agree";
 }

@@ -140,30 +140,6 @@ bool LongPathApp::Start(const std::wstring& path, const std::wstring& title)
 #endif
 }
 
-bool BringToFrontSteadily(HWND window, DWORD timeoutMs)
-{
-    constexpr ULONGLONG ASK_AGAIN_MS = 100;
-    constexpr ULONGLONG STEADY_MS = 100;
-    ULONGLONG asked = 0;
-    ULONGLONG inFrontSince = 0;
-    return PumpUntil(
-        [&] {
-            const ULONGLONG now = GetTickCount64();
-            if (GetForegroundWindow() == window) {
-                if (!inFrontSince)
-                    inFrontSince = now;
-                return now - inFrontSince >= STEADY_MS;
-            }
-            inFrontSince = 0;
-            if (now - asked >= ASK_AGAIN_MS) {
-                SetForegroundWindow(window);
-                asked = now;
-            }
-            return false;
-        },
-        timeoutMs);
-}
-
 bool HoldsFor(const std::function<bool()>& condition, DWORD milliseconds)
 {
     bool failed = false;

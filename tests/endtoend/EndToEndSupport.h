@@ -55,11 +55,6 @@ public:
     HWND window = nullptr;
 };
 
-// Brings the window to the front and returns once it has stayed there a moment.
-// Under Wine a window that was just shown can take the foreground back from a single
-// SetForegroundWindow a few milliseconds later, so this asks again until it holds.
-bool BringToFrontSteadily(HWND window, DWORD timeoutMs = DEFAULT_DEADLINE_MS);
-
 // How long a test pumps after a positive event to see that nothing else follows:
 // the watcher polls every 10 ms, so this spans many passes.
 constexpr DWORD QUIET_PERIOD_MS = 400;

@@ -24,7 +24,7 @@ TEST(FocusSwitches, PassingGapsWithoutAForegroundWindowDoNotSwitchOff)
     ASSERT_TRUE(changer.WaitForPayloadCount(1));
     ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
     ASSERT_TRUE(AddApp(focusgate, L"Chess.exe"));
-    ASSERT_TRUE(BringToFrontSteadily(game.window));
+    ASSERT_TRUE(BringToFront(game.window));
     ASSERT_TRUE(changer.WaitForPayloadCount(2));
 
     int completed = 0;

@@ -20,7 +20,7 @@ TEST(MonitoredList, AddingTwiceKeepsOneLineAndStillRechecks)
     ASSERT_TRUE(focusgate.Start());
     const HWND dialog = focusgate.Dialog();
     ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
-    ASSERT_TRUE(BringToFrontSteadily(game.window));
+    ASSERT_TRUE(BringToFront(game.window));
 
     // Just after a check has shown the warning, the next is about a second away.
     ASSERT_TRUE(PumpUntil([&] { return !WarningShows(dialog); }, 3000));
@@ -49,7 +49,7 @@ TEST(MonitoredList, ClearWithAMonitoredAppInFrontSwitchesTheChangerOff)
     const HWND dialog = focusgate.Dialog();
     ASSERT_TRUE(changer.WaitForPayloadCount(1));
     ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
-    ASSERT_TRUE(BringToFrontSteadily(game.window));
+    ASSERT_TRUE(BringToFront(game.window));
     ASSERT_TRUE(changer.WaitForPayloadCount(2));
 
     // Sent without moving the foreground: the switch-off comes from Clear's recheck alone.
@@ -61,8 +61,8 @@ TEST(MonitoredList, ClearWithAMonitoredAppInFrontSwitchesTheChangerOff)
     EXPECT_TRUE(PumpUntil([&] { return OffPictureShows(dialog); }));
 
     // No longer monitored: coming back to it sends nothing.
-    ASSERT_TRUE(BringToFrontSteadily(other.window));
-    ASSERT_TRUE(BringToFrontSteadily(game.window));
+    ASSERT_TRUE(BringToFront(other.window));
+    ASSERT_TRUE(BringToFront(game.window));
     PumpFor(QUIET_PERIOD_MS);
     EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1 2|0");
 }

@@ -53,7 +53,7 @@ TEST(Presence, ChangerAppearingWithAnUnmonitoredAppInFrontIsSwitchedOff)
     FocusgateProcess focusgate;
     ASSERT_TRUE(focusgate.Start());
     const HWND dialog = focusgate.Dialog();
-    ASSERT_TRUE(BringToFrontSteadily(other.window));
+    ASSERT_TRUE(BringToFront(other.window));
     ASSERT_TRUE(PumpUntil([&] { return WarningShows(dialog); }));
 
     StandInChanger changer;
@@ -76,7 +76,7 @@ TEST(Presence, ChangerAppearingWithAMonitoredAppInFrontIsLeftOn)
     const HWND dialog = focusgate.Dialog();
     ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
     // With no changer to switch on, the match changes nothing.
-    ASSERT_TRUE(BringToFrontSteadily(game.window));
+    ASSERT_TRUE(BringToFront(game.window));
     ASSERT_TRUE(PumpUntil([&] { return WarningShows(dialog); }));
 
     StandInChanger changer;
@@ -88,7 +88,7 @@ TEST(Presence, ChangerAppearingWithAMonitoredAppInFrontIsLeftOn)
     EXPECT_EQ(Joined(changer.ReceivedPayloads()), "");
 
     // It was taken to be on: leaving the monitored app switches it off.
-    ASSERT_TRUE(BringToFrontSteadily(other.window));
+    ASSERT_TRUE(BringToFront(other.window));
     ASSERT_TRUE(changer.WaitForPayloadCount(1));
     EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0");
 }
@@ -106,7 +106,7 @@ TEST(Presence, ChangerQuittingWhileOnKeepsTheOnPicture)
     const HWND dialog = focusgate.Dialog();
     ASSERT_TRUE(changer.WaitForPayloadCount(1));
     ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
-    ASSERT_TRUE(BringToFrontSteadily(game.window));
+    ASSERT_TRUE(BringToFront(game.window));
     ASSERT_TRUE(changer.WaitForPayloadCount(2));
     ASSERT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1");
     ASSERT_TRUE(PumpUntil([&] { return !OffPictureShows(dialog); }));
@@ -119,7 +119,7 @@ TEST(Presence, ChangerQuittingWhileOnKeepsTheOnPicture)
     EXPECT_TRUE(onPictureShows());
 
     // Switching away finds no changer to switch off: the picture still says ON.
-    ASSERT_TRUE(BringToFrontSteadily(other.window));
+    ASSERT_TRUE(BringToFront(other.window));
     EXPECT_TRUE(HoldsFor(onPictureShows, QUIET_PERIOD_MS));
 
     // Back again with Other in front: taken to be on, then switched off.

@@ -30,7 +30,7 @@ TEST(TypicalUse, EachStepSendsItsCommandAndShowsItsPicture)
 
     // 2. Add from Focusgate's own window: it is not monitored and the changer is
     // already believed off, so the recheck sends nothing.
-    ASSERT_TRUE(BringToFrontSteadily(dialog));
+    ASSERT_TRUE(BringToFront(dialog));
     ASSERT_TRUE(SelectApp(dialog, L"Game.exe"));
     focusgate.Click(IDC_ADD);
     ASSERT_TRUE(PumpUntil([&] { return MonitoredLines(dialog) == Lines{L"Game.exe"}; }));
@@ -39,13 +39,13 @@ TEST(TypicalUse, EachStepSendsItsCommandAndShowsItsPicture)
     EXPECT_TRUE(OffPictureShows(dialog));
 
     // 3. Switching to it switches the changer on.
-    ASSERT_TRUE(BringToFrontSteadily(game.window));
+    ASSERT_TRUE(BringToFront(game.window));
     ASSERT_TRUE(changer.WaitForPayloadCount(2));
     EXPECT_EQ(received(), "2|0 2|1");
     EXPECT_TRUE(PumpUntil([&] { return !OffPictureShows(dialog); })) << "the ON picture should show";
 
     // 4. Any other application switches it off.
-    ASSERT_TRUE(BringToFrontSteadily(browser.window));
+    ASSERT_TRUE(BringToFront(browser.window));
     ASSERT_TRUE(changer.WaitForPayloadCount(3));
     EXPECT_EQ(received(), "2|0 2|1 2|0");
     EXPECT_TRUE(PumpUntil([&] { return OffPictureShows(dialog); }));

@@ -185,8 +185,28 @@ bool StandInChanger::WaitForPayloadCount(std::size_t count, DWORD timeoutMs) con
 
 bool BringToFront(HWND window, DWORD timeoutMs)
 {
-    SetForegroundWindow(window);
-    return PumpUntil([&] { return GetForegroundWindow() == window; }, timeoutMs);
+    // Right after a program starts, Wine can hand the foreground back to it although
+    // SetForegroundWindow succeeded: ask again until the window has stayed in front.
+    constexpr ULONGLONG ASK_AGAIN_MS = 100;
+    constexpr ULONGLONG STEADY_MS = 100;
+    ULONGLONG asked = 0;
+    ULONGLONG inFrontSince = 0;
+    return PumpUntil(
+        [&] {
+            const ULONGLONG now = GetTickCount64();
+            if (GetForegroundWindow() == window) {
+                if (!inFrontSince)
+                    inFrontSince = now;
+                return now - inFrontSince >= STEADY_MS;
+            }
+            inFrontSince = 0;
+            if (now - asked >= ASK_AGAIN_MS) {
+                SetForegroundWindow(window);
+                asked = now;
+            }
+            return false;
+        },
+        timeoutMs);
 }
 
 std::string Narrow(const std::wstring& text)

@@ -77,7 +77,7 @@ private:
     HWND window = nullptr;
 };
 
-// Brings a window to the front and waits until the system reports it there.
+// Brings a window to the front and waits until it has stayed there for 100 ms.
 bool BringToFront(HWND window, DWORD timeoutMs = DEFAULT_DEADLINE_MS);
 
 std::string Narrow(const std::wstring& text);
