@@ -170,20 +170,39 @@ protected:
     }
 
     // Brings the window to the front and waits until the watcher has taken it in.
-    void SwitchTo(HWND window)
+    // Under Wine, switches that follow each other within a few milliseconds sometimes
+    // let a late X focus event hand the foreground to the desktop window; pacing the
+    // switches avoids that, and a switch that was taken away before the watcher saw
+    // it is made again.
+    void SwitchTo(HWND window, bool paced = true)
     {
-        ASSERT_TRUE(BringToFront(window));
-        ASSERT_TRUE(PumpUntil([&] { return sharedState.lastForeground == HandleValue(window); }));
+        if (paced)
+            PumpUntil([&] { return GetTickCount64() >= lastSwitch + SWITCH_PACE_MS; });
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ASSERT_TRUE(BringToFront(window));
+            lastSwitch = GetTickCount64();
+            PumpUntil([&] {
+                return sharedState.lastForeground == HandleValue(window) || GetForegroundWindow() != window;
+            });
+            if (sharedState.lastForeground == HandleValue(window))
+                return;
+        }
+        FAIL() << "wanted " << window << ", the watcher last took in "
+               << reinterpret_cast<HWND>(sharedState.lastForeground.load()) << ", in front now "
+               << GetForegroundWindow();
     }
 
+    // Each command is followed by its picture message, sent after the command returns.
     bool WaitForCommands(std::size_t count)
     {
-        return PumpUntil([&] { return changer.received.size() >= count; });
+        return PumpUntil([&] { return changer.received.size() >= count && notify.shown.size() >= count; });
     }
 
+    static constexpr ULONGLONG SWITCH_PACE_MS = 50;
     ChangerWindow changer;
     NotifyWindow notify;
     UniqueHandle watcher;
+    ULONGLONG lastSwitch = 0;
 };
 
 TEST_F(FocusWatcherTest, OnlyTheMonitoredPathSwitchesTheChangerOn)
@@ -304,24 +323,37 @@ TEST_F(FocusWatcherTest, EmptyListNeverSendsWhileBelievedOff)
     EXPECT_EQ(notify.shown, "");
 }
 
+std::wstring DesktopProgramPath()
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(GetDesktopWindow(), &processId);
+    return ReadMainModulePath(processId);
+}
+
 // While activation moves between two processes the system briefly reports no foreground
-// window; a 10 ms poller lands in that gap now and then. Two hundred switches give it
-// many chances to send a stray switch-off and switch-on.
+// window; a 10 ms poller lands in that gap now and then. Two hundred quick switches give
+// it many chances to send a stray switch-off and switch-on. Quick switches also let Wine
+// hand the foreground to its desktop window now and then, a real change of window;
+// monitoring the desktop's program too keeps that from counting, while a null foreground
+// still matches nothing.
 TEST_F(FocusWatcherTest, SwitchingBetweenMonitoredAppsSendsNothing)
 {
     TestAppCopy first;
     TestAppCopy second;
     ASSERT_NO_FATAL_FAILURE(StartCopy(first, L"switch-first", L"First monitored"));
     ASSERT_NO_FATAL_FAILURE(StartCopy(second, L"switch-second", L"Second monitored"));
+    const std::wstring desktopProgram = DesktopProgramPath();
+    ASSERT_FALSE(desktopProgram.empty());
     Monitor(first.path);
     Monitor(second.path);
+    Monitor(desktopProgram);
     ASSERT_NO_FATAL_FAILURE(StartWatcher());
     ASSERT_NO_FATAL_FAILURE(SwitchTo(first.window));
     ASSERT_TRUE(WaitForCommands(1));
 
     constexpr int SWITCHES = 200;
     for (int i = 0; i < SWITCHES; ++i)
-        ASSERT_NO_FATAL_FAILURE(SwitchTo(i % 2 == 0 ? second.window : first.window)) << "switch " << i;
+        ASSERT_NO_FATAL_FAILURE(SwitchTo(i % 2 == 0 ? second.window : first.window, false)) << "switch " << i;
     PumpFor(SETTLE_MS);
 
     EXPECT_EQ(changer.ReceivedText(), "2|1");
