@@ -351,9 +351,14 @@ TEST_F(FocusWatcherTest, SwitchingBetweenMonitoredAppsSendsNothing)
     ASSERT_NO_FATAL_FAILURE(SwitchTo(first.window));
     ASSERT_TRUE(WaitForCommands(1));
 
+    // Each switch starts a different time after the watcher's last pass, so the gaps
+    // fall at every point of its 10 ms cycle rather than just after a pass.
     constexpr int SWITCHES = 200;
-    for (int i = 0; i < SWITCHES; ++i)
+    for (int i = 0; i < SWITCHES; ++i) {
+        const ULONGLONG start = GetTickCount64() + (i * 7) % 11;
+        PumpUntil([&] { return GetTickCount64() >= start; });
         ASSERT_NO_FATAL_FAILURE(SwitchTo(i % 2 == 0 ? second.window : first.window, false)) << "switch " << i;
+    }
     PumpFor(SETTLE_MS);
 
     EXPECT_EQ(changer.ReceivedText(), "2|1");
