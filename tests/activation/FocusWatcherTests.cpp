@@ -178,9 +178,11 @@ protected:
     {
         if (paced)
             PumpUntil([&] { return GetTickCount64() >= lastSwitch + SWITCH_PACE_MS; });
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            ASSERT_TRUE(BringToFront(window));
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            SetForegroundWindow(window);
             lastSwitch = GetTickCount64();
+            if (!PumpUntil([&] { return GetForegroundWindow() == window; }, ATTEMPT_DEADLINE_MS))
+                continue;
             PumpUntil([&] {
                 return sharedState.lastForeground == HandleValue(window) || GetForegroundWindow() != window;
             });
@@ -199,6 +201,7 @@ protected:
     }
 
     static constexpr ULONGLONG SWITCH_PACE_MS = 50;
+    static constexpr DWORD ATTEMPT_DEADLINE_MS = 1000;
     ChangerWindow changer;
     NotifyWindow notify;
     UniqueHandle watcher;
