@@ -119,8 +119,9 @@ TEST_F(ChangerControlTest, FollowsTheStateTable)
         EXPECT_EQ(SetChangerActive(c.wanted), c.returned);
         EXPECT_EQ(sharedState.changerActive, c.believedAfter);
         EXPECT_EQ(notify.shown, c.shown);
-        if (changer)
+        if (changer) {
             EXPECT_EQ(changer->ReceivedText(), c.sent);
+        }
     }
 }
 
