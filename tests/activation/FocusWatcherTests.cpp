@@ -457,9 +457,10 @@ TEST_F(FocusWatcherTest, LongPathAppIsMatched)
         GTEST_SKIP() << "starts the long path through Wine's loader";
     LongPathApp app;
     ASSERT_NO_FATAL_FAILURE(app.Start(L"Long path " + std::to_wstring(GetCurrentProcessId())));
-    const std::wstring path = ReadMainModulePath(app.Id());
-    ASSERT_GE(path.size(), 260u);
-    Monitor(path);
+    // Monitored by the whole path it was started from, not by what the reader gives, so a
+    // reader that cuts long paths cannot match it.
+    ASSERT_GE(app.Path().size(), 260u);
+    Monitor(app.Path());
     ASSERT_NO_FATAL_FAILURE(StartWatcher());
 
     ASSERT_NO_FATAL_FAILURE(SwitchTo(app.Window()));
