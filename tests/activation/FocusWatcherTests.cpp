@@ -1,0 +1,510 @@
+// The focus watcher against real foreground changes between real processes: which
+// window switches the voice changer, when a missing foreground counts, how a
+// recheck is asked for and how the thread stops. Also the path reader it relies on.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ChangerWindow.h"
+#include "TestSupport.h"
+#include "activation/ChangerControl.h"
+#include "activation/FocusWatcher.h"
+#include "core/Owners.h"
+#include "core/ProcessPath.h"
+#include "core/SharedState.h"
+
+namespace {
+
+// wWinMain initialises the lock in the program; here it is done once per test process.
+class ListLockEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { InitializeCriticalSection(&listLock); }
+    void TearDown() override { DeleteCriticalSection(&listLock); }
+};
+[[maybe_unused]] ::testing::Environment* const listLockEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ListLockEnvironment);
+
+// Long enough that a sent command or a wrong evaluation has surely arrived: the
+// watcher passes every 10 ms.
+constexpr DWORD SETTLE_MS = 100;
+
+void Monitor(const std::wstring& path)
+{
+    CriticalSectionGuard guard(listLock);
+    monitoredApps.Append(MakeAppEntry(path));
+}
+
+void ClearMonitored()
+{
+    CriticalSectionGuard guard(listLock);
+    monitoredApps.Clear();
+}
+
+std::uintptr_t HandleValue(HWND window)
+{
+    return reinterpret_cast<std::uintptr_t>(window);
+}
+
+std::wstring QuotedForShell(const std::wstring& text)
+{
+    return L"'" + text + L"'";
+}
+
+// A TestApp copy started from a folder of its own; its path as the system reports it.
+struct TestAppCopy {
+    ChildProcess process;
+    HWND window = nullptr;
+    std::wstring startedAs;
+    std::wstring path;
+};
+
+void StartCopy(TestAppCopy& app, const std::wstring& folderName, const std::wstring& title,
+               const std::wstring& extraArguments = L"")
+{
+    app.startedAs = MakeScratchFolder(folderName) + L"TestApp.exe";
+    ASSERT_TRUE(CopyFileW(BuiltProgram(L"TestApp.exe").c_str(), app.startedAs.c_str(), FALSE));
+    ASSERT_TRUE(app.process.Start(app.startedAs, L"--title \"" + title + L"\" " + extraArguments));
+    app.window = WaitForProcessWindow(app.process.Id(), title);
+    ASSERT_NE(app.window, nullptr) << Narrow(title);
+    app.path = ReadMainModulePath(app.process.Id());
+    ASSERT_FALSE(app.path.empty());
+}
+
+// A TestApp copy whose full path is longer than MAX_PATH. CreateProcessW refuses such a
+// path, so Wine's loader starts it from a Linux shell; the handle of that start does not
+// follow the program, which is found by its window instead.
+class LongPathApp {
+public:
+    LongPathApp() = default;
+    LongPathApp(const LongPathApp&) = delete;
+    LongPathApp& operator=(const LongPathApp&) = delete;
+    ~LongPathApp()
+    {
+        UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId));
+        if (process) {
+            TerminateProcess(process.Get(), 1);
+            WaitForSingleObject(process.Get(), 5000);
+        }
+    }
+
+    void Start(const std::wstring& title)
+    {
+        std::wstring folder = MakeScratchFolder(L"long");
+        for (wchar_t part = L'a'; folder.size() + 12 < LONG_PATH_LENGTH; ++part) {
+            folder += std::wstring(100, part) + L"\\";
+            CreateDirectoryW((EXTENDED_PREFIX + folder).c_str(), nullptr);
+        }
+        path = folder + L"TestApp.exe";
+        ASSERT_TRUE(CopyFileW(BuiltProgram(L"TestApp.exe").c_str(), (EXTENDED_PREFIX + path).c_str(), FALSE));
+        ASSERT_EQ(path.rfind(L"Z:\\", 0), 0u) << "expected the build tree under Wine's Linux root";
+        std::wstring linuxPath = path.substr(2);
+        std::replace(linuxPath.begin(), linuxPath.end(), L'\\', L'/');
+
+        std::wstring commandLine = L"Z:\\bin\\sh -c \"exec " + QuotedForShell(Widen(WINE_PROGRAM)) + L" " +
+                                   QuotedForShell(linuxPath) + L" --title " + QuotedForShell(title) +
+                                   L" </dev/null >/dev/null 2>&1\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &started));
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+
+        ASSERT_TRUE(PumpUntil([&] { return (window = FindWindowW(nullptr, title.c_str())) != nullptr; }));
+        GetWindowThreadProcessId(window, &processId);
+        ASSERT_NE(processId, 0u);
+    }
+
+    HWND Window() const { return window; }
+    DWORD Id() const { return processId; }
+    const std::wstring& Path() const { return path; }
+
+private:
+    static constexpr std::size_t LONG_PATH_LENGTH = 300;
+    static constexpr wchar_t EXTENDED_PREFIX[] = L"\\\\?\\";
+    std::wstring path;
+    HWND window = nullptr;
+    DWORD processId = 0;
+};
+
+class FocusWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sharedState.changerActive = false;
+        sharedState.lastForeground = 0;
+        sharedState.watcherRunning = false;
+        sharedState.notifyWindow = notify.Get();
+        ClearMonitored();
+        ASSERT_EQ(FindChanger(), changer.Get());
+    }
+    void TearDown() override
+    {
+        StopWatcher();
+        sharedState.notifyWindow = nullptr;
+        ClearMonitored();
+    }
+
+    void StartWatcher()
+    {
+        watcher = UniqueHandle(StartFocusWatcher());
+        ASSERT_TRUE(watcher);
+    }
+
+    // Pumps while it waits: the watcher may be inside a send to this thread's windows.
+    bool StopWatcher()
+    {
+        if (!watcher)
+            return true;
+        sharedState.watcherRunning = false;
+        const bool ended = PumpUntil([&] { return WaitForSingleObject(watcher.Get(), 0) == WAIT_OBJECT_0; });
+        watcher.Reset();
+        return ended;
+    }
+
+    // Brings the window to the front and waits until the watcher has taken it in.
+    // Under Wine, switches that follow each other within a few milliseconds sometimes
+    // let a late X focus event hand the foreground to the desktop window; pacing the
+    // switches avoids that, and a switch that was taken away before the watcher saw
+    // it is made again.
+    void SwitchTo(HWND window, bool paced = true)
+    {
+        if (paced)
+            PumpUntil([&] { return GetTickCount64() >= lastSwitch + SWITCH_PACE_MS; });
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            SetForegroundWindow(window);
+            lastSwitch = GetTickCount64();
+            if (!PumpUntil([&] { return GetForegroundWindow() == window; }, ATTEMPT_DEADLINE_MS))
+                continue;
+            PumpUntil([&] {
+                return sharedState.lastForeground == HandleValue(window) || GetForegroundWindow() != window;
+            });
+            if (sharedState.lastForeground == HandleValue(window))
+                return;
+        }
+        FAIL() << "wanted " << window << ", the watcher last took in "
+               << reinterpret_cast<HWND>(sharedState.lastForeground.load()) << ", in front now "
+               << GetForegroundWindow();
+    }
+
+    // Each command is followed by its picture message, sent after the command returns.
+    bool WaitForCommands(std::size_t count)
+    {
+        return PumpUntil([&] { return changer.received.size() >= count && notify.shown.size() >= count; });
+    }
+
+    static constexpr ULONGLONG SWITCH_PACE_MS = 50;
+    static constexpr DWORD ATTEMPT_DEADLINE_MS = 1000;
+    ChangerWindow changer;
+    NotifyWindow notify;
+    UniqueHandle watcher;
+    ULONGLONG lastSwitch = 0;
+};
+
+TEST_F(FocusWatcherTest, OnlyTheMonitoredPathSwitchesTheChangerOn)
+{
+    TestAppCopy monitored;
+    TestAppCopy sameName;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(monitored, L"monitored", L"Monitored app"));
+    ASSERT_NO_FATAL_FAILURE(StartCopy(sameName, L"same-name", L"Same file name"));
+    ASSERT_EQ(ExtractBaseName(monitored.path), ExtractBaseName(sameName.path));
+    ASSERT_NE(monitored.path, sameName.path);
+    Monitor(monitored.path);
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+
+    ASSERT_NO_FATAL_FAILURE(SwitchTo(sameName.window));
+    PumpFor(SETTLE_MS);
+    EXPECT_EQ(changer.ReceivedText(), "") << "the file name alone must not match";
+
+    ASSERT_NO_FATAL_FAILURE(SwitchTo(monitored.window));
+    ASSERT_TRUE(WaitForCommands(1));
+    ASSERT_NO_FATAL_FAILURE(SwitchTo(sameName.window));
+    ASSERT_TRUE(WaitForCommands(2));
+    ASSERT_NO_FATAL_FAILURE(SwitchTo(monitored.window));
+    ASSERT_TRUE(WaitForCommands(3));
+    PumpFor(SETTLE_MS);
+
+    EXPECT_EQ(changer.ReceivedText(), "2|12|02|1");
+    EXPECT_EQ(notify.shown, "+-+");
+    EXPECT_TRUE(sharedState.changerActive);
+}
+
+TEST_F(FocusWatcherTest, WindowsOfOneMonitoredProcessSendNothingBetweenThem)
+{
+    TestAppCopy app;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(app, L"two-windows", L"Two windows", L"--windows 2"));
+    HWND second = WaitForProcessWindow(app.process.Id(), L"Two windows #2");
+    ASSERT_NE(second, nullptr);
+    Monitor(app.path);
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+
+    ASSERT_NO_FATAL_FAILURE(SwitchTo(app.window));
+    ASSERT_TRUE(WaitForCommands(1));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_NO_FATAL_FAILURE(SwitchTo(i % 2 == 0 ? second : app.window));
+    PumpFor(SETTLE_MS);
+
+    EXPECT_EQ(changer.ReceivedText(), "2|1");
+    EXPECT_EQ(notify.shown, "+");
+}
+
+TEST_F(FocusWatcherTest, RecheckSeesAChangedList)
+{
+    TestAppCopy app;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(app, L"recheck-list", L"Recheck list"));
+    Monitor(app.path);
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    ASSERT_NO_FATAL_FAILURE(SwitchTo(app.window));
+    ASSERT_TRUE(WaitForCommands(1));
+
+    // Same application still in front: the recheck finds the state already held.
+    sharedState.lastForeground = RECHECK_SENTINEL;
+    ASSERT_TRUE(PumpUntil([&] { return sharedState.lastForeground == HandleValue(app.window); }));
+    PumpFor(SETTLE_MS);
+    EXPECT_EQ(changer.ReceivedText(), "2|1");
+
+    // A changed list alone is not looked at while the foreground stays.
+    ClearMonitored();
+    PumpFor(SETTLE_MS);
+    EXPECT_EQ(changer.ReceivedText(), "2|1");
+
+    sharedState.lastForeground = RECHECK_SENTINEL;
+    ASSERT_TRUE(WaitForCommands(2));
+    Monitor(app.path);
+    sharedState.lastForeground = RECHECK_SENTINEL;
+    ASSERT_TRUE(WaitForCommands(3));
+    PumpFor(SETTLE_MS);
+
+    EXPECT_EQ(changer.ReceivedText(), "2|12|02|1");
+    EXPECT_EQ(notify.shown, "+-+");
+}
+
+TEST_F(FocusWatcherTest, RecheckSeesAChangedBelief)
+{
+    TestAppCopy app;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(app, L"recheck-belief", L"Recheck belief"));
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    ASSERT_NO_FATAL_FAILURE(SwitchTo(app.window));
+    PumpFor(SETTLE_MS);
+    ASSERT_EQ(changer.ReceivedText(), "");
+
+    // What the presence check does when the voice changer reappears: it is taken to be
+    // on, and the unmonitored application in front switches it off.
+    sharedState.changerActive = true;
+    sharedState.lastForeground = RECHECK_SENTINEL;
+    ASSERT_TRUE(WaitForCommands(1));
+    PumpFor(SETTLE_MS);
+
+    EXPECT_EQ(changer.ReceivedText(), "2|0");
+    EXPECT_EQ(notify.shown, "-");
+    EXPECT_FALSE(sharedState.changerActive);
+}
+
+TEST_F(FocusWatcherTest, EmptyListNeverSendsWhileBelievedOff)
+{
+    TestAppCopy first;
+    TestAppCopy second;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(first, L"empty-first", L"First app"));
+    ASSERT_NO_FATAL_FAILURE(StartCopy(second, L"empty-second", L"Second app"));
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+
+    ASSERT_NO_FATAL_FAILURE(SwitchTo(first.window));
+    ASSERT_NO_FATAL_FAILURE(SwitchTo(second.window));
+    ASSERT_NO_FATAL_FAILURE(SwitchTo(first.window));
+    sharedState.lastForeground = RECHECK_SENTINEL;
+    ASSERT_TRUE(PumpUntil([&] { return sharedState.lastForeground == HandleValue(first.window); }));
+    PumpFor(SETTLE_MS);
+
+    EXPECT_EQ(changer.ReceivedText(), "");
+    EXPECT_EQ(notify.shown, "");
+}
+
+std::wstring DesktopProgramPath()
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(GetDesktopWindow(), &processId);
+    return ReadMainModulePath(processId);
+}
+
+// While activation moves between two processes the system briefly reports no foreground
+// window; a 10 ms poller lands in that gap now and then. Two hundred quick switches give
+// it many chances to send a stray switch-off and switch-on. Quick switches also let Wine
+// hand the foreground to its desktop window now and then, a real change of window;
+// monitoring the desktop's program too keeps that from counting, while a null foreground
+// still matches nothing.
+TEST_F(FocusWatcherTest, SwitchingBetweenMonitoredAppsSendsNothing)
+{
+    TestAppCopy first;
+    TestAppCopy second;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(first, L"switch-first", L"First monitored"));
+    ASSERT_NO_FATAL_FAILURE(StartCopy(second, L"switch-second", L"Second monitored"));
+    const std::wstring desktopProgram = DesktopProgramPath();
+    ASSERT_FALSE(desktopProgram.empty());
+    Monitor(first.path);
+    Monitor(second.path);
+    Monitor(desktopProgram);
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    ASSERT_NO_FATAL_FAILURE(SwitchTo(first.window));
+    ASSERT_TRUE(WaitForCommands(1));
+
+    // Each switch starts a different time after the watcher's last pass, so the gaps
+    // fall at every point of its 10 ms cycle rather than just after a pass.
+    constexpr int SWITCHES = 200;
+    for (int i = 0; i < SWITCHES; ++i) {
+        const ULONGLONG start = GetTickCount64() + (i * 7) % 11;
+        PumpUntil([&] { return GetTickCount64() >= start; });
+        ASSERT_NO_FATAL_FAILURE(SwitchTo(i % 2 == 0 ? second.window : first.window, false)) << "switch " << i;
+    }
+    PumpFor(SETTLE_MS);
+
+    EXPECT_EQ(changer.ReceivedText(), "2|1");
+    EXPECT_EQ(notify.shown, "+");
+    EXPECT_TRUE(sharedState.changerActive);
+}
+
+// The foreground application's process ending leaves no foreground window under Wine
+// until something else is activated.
+TEST_F(FocusWatcherTest, LastingNullForegroundSwitchesOff)
+{
+    TestAppCopy app;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(app, L"null-lasting", L"Goes away"));
+    Monitor(app.path);
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    ASSERT_NO_FATAL_FAILURE(SwitchTo(app.window));
+    ASSERT_TRUE(WaitForCommands(1));
+
+    app.process.Terminate();
+    ASSERT_TRUE(WaitForCommands(2));
+    EXPECT_EQ(GetForegroundWindow(), nullptr) << "the switch-off must come from a lasting null";
+    EXPECT_EQ(sharedState.lastForeground, 0u);
+    EXPECT_EQ(changer.ReceivedText(), "2|12|0");
+    EXPECT_EQ(notify.shown, "+-");
+}
+
+void EndAndWaitForNullForeground(TestAppCopy& app)
+{
+    app.process.Terminate();
+    ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == nullptr; }));
+}
+
+// Pass by pass, without the thread: a null counts only after NULL_FOREGROUND_PASSES
+// passes in a row, and a real window in between starts the count again.
+TEST_F(FocusWatcherTest, NullForegroundCountsOnlyOnceItLasts)
+{
+    TestAppCopy first;
+    TestAppCopy second;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(first, L"passes-first", L"First by passes"));
+    ASSERT_NO_FATAL_FAILURE(StartCopy(second, L"passes-second", L"Second by passes"));
+    Monitor(first.path);
+    Monitor(second.path);
+    FocusWatch watch;
+
+    ASSERT_TRUE(BringToFront(first.window));
+    EXPECT_TRUE(WatchFocusOnce(watch)) << "a real window is evaluated at once";
+    EXPECT_EQ(changer.ReceivedText(), "2|1");
+
+    ASSERT_NO_FATAL_FAILURE(EndAndWaitForNullForeground(first));
+    for (int pass = 1; pass < NULL_FOREGROUND_PASSES; ++pass)
+        EXPECT_FALSE(WatchFocusOnce(watch)) << "null pass " << pass;
+
+    ASSERT_TRUE(BringToFront(second.window));
+    EXPECT_TRUE(WatchFocusOnce(watch));
+    EXPECT_EQ(sharedState.lastForeground, HandleValue(second.window));
+
+    ASSERT_NO_FATAL_FAILURE(EndAndWaitForNullForeground(second));
+    for (int pass = 1; pass < NULL_FOREGROUND_PASSES; ++pass)
+        EXPECT_FALSE(WatchFocusOnce(watch)) << "null pass " << pass << " after a real window";
+    EXPECT_EQ(changer.ReceivedText(), "2|1");
+
+    EXPECT_TRUE(WatchFocusOnce(watch)) << "null pass " << NULL_FOREGROUND_PASSES;
+    EXPECT_EQ(changer.ReceivedText(), "2|12|0");
+    EXPECT_EQ(sharedState.lastForeground, 0u);
+    EXPECT_FALSE(WatchFocusOnce(watch)) << "the lasting null has been taken in";
+    EXPECT_EQ(changer.ReceivedText(), "2|12|0");
+}
+
+TEST_F(FocusWatcherTest, ClearingTheFlagEndsTheThread)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    EXPECT_TRUE(sharedState.watcherRunning);
+    PumpFor(SETTLE_MS); // some passes
+    sharedState.watcherRunning = false;
+    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(watcher.Get(), 0) == WAIT_OBJECT_0; }));
+    DWORD exitCode = STILL_ACTIVE;
+    GetExitCodeThread(watcher.Get(), &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+}
+
+// The flag is set before the thread exists, so a stop that comes first is not undone.
+TEST_F(FocusWatcherTest, StopRightAfterStartIsHonoured)
+{
+    watcher = UniqueHandle(StartFocusWatcher());
+    ASSERT_TRUE(watcher);
+    sharedState.watcherRunning = false;
+    EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(watcher.Get(), 0) == WAIT_OBJECT_0; }));
+}
+
+TEST_F(FocusWatcherTest, LongPathAppIsMatched)
+{
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "starts the long path through Wine's loader";
+    LongPathApp app;
+    ASSERT_NO_FATAL_FAILURE(app.Start(L"Long path " + std::to_wstring(GetCurrentProcessId())));
+    // Monitored by the whole path it was started from, not by what the reader gives, so a
+    // reader that cuts long paths cannot match it.
+    ASSERT_GE(app.Path().size(), 260u);
+    Monitor(app.Path());
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+
+    ASSERT_NO_FATAL_FAILURE(SwitchTo(app.Window()));
+    ASSERT_TRUE(WaitForCommands(1));
+    EXPECT_EQ(changer.ReceivedText(), "2|1");
+    EXPECT_EQ(notify.shown, "+");
+}
+
+TEST(MainModulePath, ShortPathIsReadAsStarted)
+{
+    TestAppCopy app;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(app, L"short-path", L"Short path"));
+    EXPECT_EQ(app.path, app.startedAs);
+}
+
+TEST(MainModulePath, LongPathIsReadWhole)
+{
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "starts the long path through Wine's loader";
+    LongPathApp app;
+    ASSERT_NO_FATAL_FAILURE(app.Start(L"Read long path " + std::to_wstring(GetCurrentProcessId())));
+    const std::wstring path = ReadMainModulePath(app.Id());
+    EXPECT_GT(path.size(), 259u);
+    EXPECT_EQ(ExtractBaseName(path), L"TestApp.exe");
+    EXPECT_EQ(path, app.Path());
+}
+
+DWORD UnusedProcessId()
+{
+    std::vector<DWORD> ids(4096);
+    DWORD bytes = 0;
+    K32EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &bytes);
+    ids.resize(bytes / sizeof(DWORD));
+    DWORD candidate = 0x7FFFFFFC;
+    while (std::find(ids.begin(), ids.end(), candidate) != ids.end())
+        candidate -= 4;
+    return candidate;
+}
+
+TEST(MainModulePath, NoProcessGivesEmpty)
+{
+    const DWORD ids[] = {0, UnusedProcessId()};
+    for (DWORD id : ids)
+        EXPECT_EQ(ReadMainModulePath(id), L"") << "process id " << id;
+}
+
+} // namespace
