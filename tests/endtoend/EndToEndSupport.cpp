@@ -75,7 +75,8 @@ bool WarningShows(HWND dialog)
 std::wstring CopyTestApp(const std::wstring& folder, const std::wstring& fileName)
 {
     std::wstring target = MakeScratchFolder(folder) + fileName;
-    CopyFileW(BuiltProgram(L"TestApp.exe").c_str(), target.c_str(), FALSE);
+    if (!CopyFileW(BuiltProgram(L"TestApp.exe").c_str(), target.c_str(), TRUE))
+        return {};
     return target;
 }
 

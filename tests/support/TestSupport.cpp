@@ -72,11 +72,18 @@ std::wstring BuiltProgram(const std::wstring& fileName)
 
 std::wstring MakeScratchFolder(const std::wstring& name)
 {
-    std::wstring folder = ProgramFolder() + L"scratch";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    folder += L"\\" + name + L"-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder + L"\\";
+    const std::wstring root = ProgramFolder() + L"scratch";
+    CreateDirectoryW(root.c_str(), nullptr);
+    // Process ids come round again quickly, so a folder of an earlier run may hold
+    // files still in use: only a folder this call creates is handed out.
+    const std::wstring stem = root + L"\\" + name + L"-" + std::to_wstring(GetCurrentProcessId());
+    for (int attempt = 0;; ++attempt) {
+        const std::wstring folder = attempt ? stem + L"-" + std::to_wstring(attempt) : stem;
+        if (CreateDirectoryW(folder.c_str(), nullptr))
+            return folder + L"\\";
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return {};
+    }
 }
 
 bool RunningUnderWine()

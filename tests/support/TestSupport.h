@@ -25,7 +25,8 @@ std::wstring ProgramFolder();
 // A program built beside the tests, such as StandIn.exe.
 std::wstring BuiltProgram(const std::wstring& fileName);
 
-// A fresh, empty folder for this test, removed by nobody: it lives under the build tree.
+// A folder this call created, with a trailing backslash; it lives under the build tree,
+// which ./dev test clears of them before each run. Empty when none can be made.
 std::wstring MakeScratchFolder(const std::wstring& name);
 
 // True when running under Wine.
