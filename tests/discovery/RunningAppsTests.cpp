@@ -70,9 +70,11 @@ protected:
         const std::wstring triplet = CopyTestApp(L"discovery-triplet", L"Triplet.exe");
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(triplets[i].Start(triplet, L"Triplet " + std::to_wstring(i)));
-        ASSERT_TRUE(twinA.Start(CopyTestApp(L"discovery-twin-a", L"Twin.exe"), L"Twin A"));
-        ASSERT_TRUE(twinB.Start(CopyTestApp(L"discovery-twin-b", L"Twin.exe"), L"Twin B"));
-        paths = {triplet, CopyTestApp(L"discovery-twin-a", L"Twin.exe"), CopyTestApp(L"discovery-twin-b", L"Twin.exe")};
+        const std::wstring twinAPath = CopyTestApp(L"discovery-twin-a", L"Twin.exe");
+        const std::wstring twinBPath = CopyTestApp(L"discovery-twin-b", L"Twin.exe");
+        ASSERT_TRUE(twinA.Start(twinAPath, L"Twin A"));
+        ASSERT_TRUE(twinB.Start(twinBPath, L"Twin B"));
+        paths = {triplet, twinAPath, twinBPath};
     }
     void TearDown() override { DestroyWindow(dialog); }
 
