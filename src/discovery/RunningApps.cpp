@@ -47,6 +47,6 @@ void RefreshRunningApps(HWND dialog, ProcessEnumerator enumerate)
     const DWORD bufferBytes = static_cast<DWORD>(processIds.size() * sizeof(DWORD));
     if (!(enumerate ? enumerate : K32EnumProcesses)(processIds.data(), bufferBytes, &bytesReturned))
         return;
-    CollectRunningApps(processIds.data(), bytesReturned / sizeof(DWORD));
+    CollectRunningApps(processIds.data(), bytesReturned / static_cast<DWORD>(sizeof(DWORD)));
     FillSelector(dialog);
 }

@@ -1,6 +1,8 @@
 // The main dialog procedure: initialisation, colours, pictures, commands and shutdown.
 #include "ui/MainDialog.h"
 
+#include <initializer_list>
+
 #include "activation/FocusWatcher.h"
 #include "activation/PresenceCheck.h"
 #include "core/Owners.h"
