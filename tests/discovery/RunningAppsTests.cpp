@@ -70,9 +70,10 @@ protected:
         const std::wstring triplet = CopyTestApp(L"discovery-triplet", L"Triplet.exe");
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(triplets[i].Start(triplet, L"Triplet " + std::to_wstring(i)));
-        ASSERT_TRUE(twinA.Start(CopyTestApp(L"discovery-twin-a", L"Twin.exe"), L"Twin A"));
-        ASSERT_TRUE(twinB.Start(CopyTestApp(L"discovery-twin-b", L"Twin.exe"), L"Twin B"));
+        // Each copy lands in a folder of its own, so the paths are kept as copied.
         paths = {triplet, CopyTestApp(L"discovery-twin-a", L"Twin.exe"), CopyTestApp(L"discovery-twin-b", L"Twin.exe")};
+        ASSERT_TRUE(twinA.Start(paths[1], L"Twin A"));
+        ASSERT_TRUE(twinB.Start(paths[2], L"Twin B"));
     }
     void TearDown() override { DestroyWindow(dialog); }
 
