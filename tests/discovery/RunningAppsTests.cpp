@@ -7,7 +7,8 @@
 
 #include <algorithm>
 
-#include "EndToEndSupport.h"
+#include "FocusgateWindow.h"
+#include "TestApps.h"
 #include "core/ProcessPath.h"
 #include "core/SharedState.h"
 #include "discovery/RunningApps.h"

@@ -20,6 +20,10 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = DEFAULT
 // Pumps this thread's messages for the given time: for checking that nothing happens.
 void PumpFor(DWORD milliseconds);
 
+// How long to pump after a positive event to see that nothing else follows: the
+// watcher polls every 10 ms, so this spans many passes.
+constexpr DWORD QUIET_PERIOD_MS = 400;
+
 // The folder of the running test program, with a trailing backslash.
 std::wstring ProgramFolder();
 // A program built beside the tests, such as StandIn.exe.
