@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChangerWindow.h"
+#include "TestApps.h"
 #include "TestSupport.h"
 #include "activation/ChangerControl.h"
 #include "activation/FocusWatcher.h"
@@ -51,15 +52,8 @@ std::uintptr_t HandleValue(HWND window)
     return reinterpret_cast<std::uintptr_t>(window);
 }
 
-std::wstring QuotedForShell(const std::wstring& text)
-{
-    return L"'" + text + L"'";
-}
-
 // A TestApp copy started from a folder of its own; its path as the system reports it.
-struct TestAppCopy {
-    ChildProcess process;
-    HWND window = nullptr;
+struct TestAppCopy : RunningApp {
     std::wstring startedAs;
     std::wstring path;
 };
@@ -67,72 +61,12 @@ struct TestAppCopy {
 void StartCopy(TestAppCopy& app, const std::wstring& folderName, const std::wstring& title,
                const std::wstring& extraArguments = L"")
 {
-    app.startedAs = MakeScratchFolder(folderName) + L"TestApp.exe";
-    ASSERT_TRUE(CopyFileW(BuiltProgram(L"TestApp.exe").c_str(), app.startedAs.c_str(), FALSE));
-    ASSERT_TRUE(app.process.Start(app.startedAs, L"--title \"" + title + L"\" " + extraArguments));
-    app.window = WaitForProcessWindow(app.process.Id(), title);
-    ASSERT_NE(app.window, nullptr) << Narrow(title);
+    app.startedAs = CopyTestApp(folderName, L"TestApp.exe");
+    ASSERT_FALSE(app.startedAs.empty());
+    ASSERT_TRUE(app.Start(app.startedAs, title, extraArguments)) << Narrow(title);
     app.path = ReadMainModulePath(app.process.Id());
     ASSERT_FALSE(app.path.empty());
 }
-
-// A TestApp copy whose full path is longer than MAX_PATH. CreateProcessW refuses such a
-// path, so Wine's loader starts it from a Linux shell; the handle of that start does not
-// follow the program, which is found by its window instead.
-class LongPathApp {
-public:
-    LongPathApp() = default;
-    LongPathApp(const LongPathApp&) = delete;
-    LongPathApp& operator=(const LongPathApp&) = delete;
-    ~LongPathApp()
-    {
-        UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId));
-        if (process) {
-            TerminateProcess(process.Get(), 1);
-            WaitForSingleObject(process.Get(), 5000);
-        }
-    }
-
-    void Start(const std::wstring& title)
-    {
-        std::wstring folder = MakeScratchFolder(L"long");
-        for (wchar_t part = L'a'; folder.size() + 12 < LONG_PATH_LENGTH; ++part) {
-            folder += std::wstring(100, part) + L"\\";
-            CreateDirectoryW((EXTENDED_PREFIX + folder).c_str(), nullptr);
-        }
-        path = folder + L"TestApp.exe";
-        ASSERT_TRUE(CopyFileW(BuiltProgram(L"TestApp.exe").c_str(), (EXTENDED_PREFIX + path).c_str(), FALSE));
-        ASSERT_EQ(path.rfind(L"Z:\\", 0), 0u) << "expected the build tree under Wine's Linux root";
-        std::wstring linuxPath = path.substr(2);
-        std::replace(linuxPath.begin(), linuxPath.end(), L'\\', L'/');
-
-        std::wstring commandLine = L"Z:\\bin\\sh -c \"exec " + QuotedForShell(Widen(WINE_PROGRAM)) + L" " +
-                                   QuotedForShell(linuxPath) + L" --title " + QuotedForShell(title) +
-                                   L" </dev/null >/dev/null 2>&1\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION started{};
-        ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &startup, &started));
-        CloseHandle(started.hThread);
-        CloseHandle(started.hProcess);
-
-        ASSERT_TRUE(PumpUntil([&] { return (window = FindWindowW(nullptr, title.c_str())) != nullptr; }));
-        GetWindowThreadProcessId(window, &processId);
-        ASSERT_NE(processId, 0u);
-    }
-
-    HWND Window() const { return window; }
-    DWORD Id() const { return processId; }
-    const std::wstring& Path() const { return path; }
-
-private:
-    static constexpr std::size_t LONG_PATH_LENGTH = 300;
-    static constexpr wchar_t EXTENDED_PREFIX[] = L"\\\\?\\";
-    std::wstring path;
-    HWND window = nullptr;
-    DWORD processId = 0;
-};
 
 class FocusWatcherTest : public ::testing::Test {
 protected:
@@ -456,7 +390,8 @@ TEST_F(FocusWatcherTest, LongPathAppIsMatched)
     if (!RunningUnderWine())
         GTEST_SKIP() << "starts the long path through Wine's loader";
     LongPathApp app;
-    ASSERT_NO_FATAL_FAILURE(app.Start(L"Long path " + std::to_wstring(GetCurrentProcessId())));
+    ASSERT_TRUE(
+        app.Start(CopyTestAppToLongPath(L"TestApp.exe"), L"Long path " + std::to_wstring(GetCurrentProcessId())));
     // Monitored by the whole path it was started from, not by what the reader gives, so a
     // reader that cuts long paths cannot match it.
     ASSERT_GE(app.Path().size(), 260u);
@@ -481,7 +416,8 @@ TEST(MainModulePath, LongPathIsReadWhole)
     if (!RunningUnderWine())
         GTEST_SKIP() << "starts the long path through Wine's loader";
     LongPathApp app;
-    ASSERT_NO_FATAL_FAILURE(app.Start(L"Read long path " + std::to_wstring(GetCurrentProcessId())));
+    ASSERT_TRUE(
+        app.Start(CopyTestAppToLongPath(L"TestApp.exe"), L"Read long path " + std::to_wstring(GetCurrentProcessId())));
     const std::wstring path = ReadMainModulePath(app.Id());
     EXPECT_GT(path.size(), 259u);
     EXPECT_EQ(ExtractBaseName(path), L"TestApp.exe");

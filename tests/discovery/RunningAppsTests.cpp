@@ -7,7 +7,8 @@
 
 #include <algorithm>
 
-#include "EndToEndSupport.h"
+#include "FocusgateWindow.h"
+#include "TestApps.h"
 #include "core/ProcessPath.h"
 #include "core/SharedState.h"
 #include "discovery/RunningApps.h"
@@ -70,11 +71,10 @@ protected:
         const std::wstring triplet = CopyTestApp(L"discovery-triplet", L"Triplet.exe");
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(triplets[i].Start(triplet, L"Triplet " + std::to_wstring(i)));
-        const std::wstring twinAPath = CopyTestApp(L"discovery-twin-a", L"Twin.exe");
-        const std::wstring twinBPath = CopyTestApp(L"discovery-twin-b", L"Twin.exe");
-        ASSERT_TRUE(twinA.Start(twinAPath, L"Twin A"));
-        ASSERT_TRUE(twinB.Start(twinBPath, L"Twin B"));
-        paths = {triplet, twinAPath, twinBPath};
+        // Each copy lands in a folder of its own, so the paths are kept as copied.
+        paths = {triplet, CopyTestApp(L"discovery-twin-a", L"Twin.exe"), CopyTestApp(L"discovery-twin-b", L"Twin.exe")};
+        ASSERT_TRUE(twinA.Start(paths[1], L"Twin A"));
+        ASSERT_TRUE(twinB.Start(paths[2], L"Twin B"));
     }
     void TearDown() override { DestroyWindow(dialog); }
 

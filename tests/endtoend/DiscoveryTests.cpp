@@ -58,10 +58,8 @@ TEST(Discovery, TheSameFileNameFromAnotherFolderDoesNotMatch)
     RunningApp second;
     ASSERT_TRUE(first.Start(CopyTestApp(L"twin-a", L"Twin.exe"), L"Twin A"));
     StandInChanger changer;
-    ASSERT_TRUE(changer.Start());
     FocusgateProcess focusgate;
-    ASSERT_TRUE(focusgate.Start());
-    ASSERT_TRUE(changer.WaitForPayloadCount(1));
+    ASSERT_TRUE(StartBesideChanger(changer, focusgate));
     ASSERT_TRUE(AddApp(focusgate, L"Twin.exe"));
 
     // The second copy starts later; a refresh lists it too, yet Add keeps one line per name.
@@ -86,11 +84,9 @@ TEST(Discovery, RefreshLeavesTheMonitoredListAlone)
     RunningApp game;
     ASSERT_TRUE(game.Start(path, L"Game"));
     StandInChanger changer;
-    ASSERT_TRUE(changer.Start());
     FocusgateProcess focusgate;
-    ASSERT_TRUE(focusgate.Start());
+    ASSERT_TRUE(StartBesideChanger(changer, focusgate));
     const HWND dialog = focusgate.Dialog();
-    ASSERT_TRUE(changer.WaitForPayloadCount(1));
     ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
 
     // Quit and refresh: the selector forgets it, the monitored list does not.
@@ -116,10 +112,8 @@ TEST(Discovery, AnAppFromAPathOfMoreThanMaxPathIsListedAndMatches)
     ASSERT_GE(path.size(), 260u);
 
     StandInChanger changer;
-    ASSERT_TRUE(changer.Start());
     FocusgateProcess focusgate;
-    ASSERT_TRUE(focusgate.Start());
-    ASSERT_TRUE(changer.WaitForPayloadCount(1));
+    ASSERT_TRUE(StartBesideChanger(changer, focusgate));
 
     LongPathApp app;
     ASSERT_TRUE(app.Start(path, L"Long path app"));
@@ -127,7 +121,7 @@ TEST(Discovery, AnAppFromAPathOfMoreThanMaxPathIsListedAndMatches)
     EXPECT_EQ(CountItems(focusgate.Dialog(), LONG_PATH_APP), 1u) << "the name comes from the whole path";
     ASSERT_TRUE(AddApp(focusgate, LONG_PATH_APP));
 
-    ASSERT_TRUE(BringToFront(app.window));
+    ASSERT_TRUE(BringToFront(app.Window()));
     ASSERT_TRUE(changer.WaitForPayloadCount(2));
     EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1") << "the stored path and the watcher's read must agree";
 }

@@ -18,10 +18,8 @@ TEST(FocusSwitches, PassingGapsWithoutAForegroundWindowDoNotSwitchOff)
     ASSERT_TRUE(game.Start(CopyTestApp(L"switch-game", L"Game.exe"), L"Game"));
     ASSERT_TRUE(chess.Start(CopyTestApp(L"switch-chess", L"Chess.exe"), L"Chess"));
     StandInChanger changer;
-    ASSERT_TRUE(changer.Start());
     FocusgateProcess focusgate;
-    ASSERT_TRUE(focusgate.Start());
-    ASSERT_TRUE(changer.WaitForPayloadCount(1));
+    ASSERT_TRUE(StartBesideChanger(changer, focusgate));
     ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
     ASSERT_TRUE(AddApp(focusgate, L"Chess.exe"));
     ASSERT_TRUE(BringToFront(game.window));

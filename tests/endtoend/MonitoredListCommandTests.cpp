@@ -2,7 +2,8 @@
 // monitored list itself can be read: its order, and what Add refuses.
 #include <gtest/gtest.h>
 
-#include "EndToEndSupport.h"
+#include "FocusgateWindow.h"
+#include "TestApps.h"
 #include "core/Owners.h"
 #include "core/SharedState.h"
 #include "discovery/RunningApps.h"

@@ -43,14 +43,10 @@ TEST(MonitoredList, ClearWithAMonitoredAppInFrontSwitchesTheChangerOff)
     ASSERT_TRUE(game.Start(CopyTestApp(L"clear-game", L"Game.exe"), L"Game"));
     ASSERT_TRUE(other.Start(CopyTestApp(L"clear-other", L"Other.exe"), L"Other"));
     StandInChanger changer;
-    ASSERT_TRUE(changer.Start());
     FocusgateProcess focusgate;
-    ASSERT_TRUE(focusgate.Start());
+    ASSERT_TRUE(StartBesideChanger(changer, focusgate));
     const HWND dialog = focusgate.Dialog();
-    ASSERT_TRUE(changer.WaitForPayloadCount(1));
-    ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
-    ASSERT_TRUE(BringToFront(game.window));
-    ASSERT_TRUE(changer.WaitForPayloadCount(2));
+    ASSERT_TRUE(MonitorAndSwitchTo(focusgate, changer, L"Game.exe", game.window));
 
     // Sent without moving the foreground: the switch-off comes from Clear's recheck alone.
     focusgate.Command(IDC_CLEAR);

@@ -100,14 +100,10 @@ TEST(Presence, ChangerQuittingWhileOnKeepsTheOnPicture)
     ASSERT_TRUE(game.Start(CopyTestApp(L"presence-game", L"Game.exe"), L"Game"));
     ASSERT_TRUE(other.Start(CopyTestApp(L"presence-other", L"Other.exe"), L"Other"));
     StandInChanger changer;
-    ASSERT_TRUE(changer.Start());
     FocusgateProcess focusgate;
-    ASSERT_TRUE(focusgate.Start());
+    ASSERT_TRUE(StartBesideChanger(changer, focusgate));
     const HWND dialog = focusgate.Dialog();
-    ASSERT_TRUE(changer.WaitForPayloadCount(1));
-    ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
-    ASSERT_TRUE(BringToFront(game.window));
-    ASSERT_TRUE(changer.WaitForPayloadCount(2));
+    ASSERT_TRUE(MonitorAndSwitchTo(focusgate, changer, L"Game.exe", game.window));
     ASSERT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1");
     ASSERT_TRUE(PumpUntil([&] { return !OffPictureShows(dialog); }));
 

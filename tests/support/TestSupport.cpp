@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -19,10 +20,15 @@ BOOL CALLBACK MatchProcessWindow(HWND window, LPARAM lParam)
     GetWindowThreadProcessId(window, &owner);
     if (owner != search.processId)
         return TRUE;
-    wchar_t title[256] = {};
-    GetWindowTextW(window, title, 256);
-    if (*search.title != title)
-        return TRUE;
+    if (search.title->empty()) {
+        if (!IsWindowVisible(window))
+            return TRUE;
+    } else {
+        wchar_t title[256] = {};
+        GetWindowTextW(window, title, 256);
+        if (*search.title != title)
+            return TRUE;
+    }
     search.found = window;
     return FALSE;
 }
@@ -143,10 +149,15 @@ HWND WaitForProcessWindow(DWORD processId, const std::wstring& title, DWORD time
     return search.found;
 }
 
+StandInChanger::StandInChanger(std::wstring logPath) : logPath(std::move(logPath)), keepsLog(true)
+{
+    DeleteFileW(this->logPath.c_str());
+}
+
 bool StandInChanger::Start(const std::wstring& extraArguments)
 {
-    logPath = MakeScratchFolder(L"standin") + L"commands.log";
-    DeleteFileW(logPath.c_str());
+    if (!keepsLog)
+        logPath = MakeScratchFolder(L"standin") + L"commands.log";
     if (!process.Start(BuiltProgram(L"StandIn.exe"), L"--log " + QuoteArgument(logPath) + L" " + extraArguments))
         return false;
     window = WaitForProcessWindow(process.Id(), L"Sablewren Voice Changer");

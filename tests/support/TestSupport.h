@@ -20,6 +20,10 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = DEFAULT
 // Pumps this thread's messages for the given time: for checking that nothing happens.
 void PumpFor(DWORD milliseconds);
 
+// How long to pump after a positive event to see that nothing else follows: the
+// watcher polls every 10 ms, so this spans many passes.
+constexpr DWORD QUIET_PERIOD_MS = 400;
+
 // The folder of the running test program, with a trailing backslash.
 std::wstring ProgramFolder();
 // A program built beside the tests, such as StandIn.exe.
@@ -55,12 +59,17 @@ private:
     DWORD processId = 0;
 };
 
-// The first top-level window of the process with the given title; null at the deadline.
+// The first top-level window of the process with the given title (empty: the first
+// visible one, whatever its title); null at the deadline.
 HWND WaitForProcessWindow(DWORD processId, const std::wstring& title, DWORD timeoutMs = DEFAULT_DEADLINE_MS);
 
 // The stand-in voice changer, started with a log file; its window is known once Start returns.
 class StandInChanger {
 public:
+    // Each Start logs to a new file of its own.
+    StandInChanger() = default;
+    // Every Start appends to this log, emptied here.
+    explicit StandInChanger(std::wstring logPath);
     // extraArguments: for example L"--block 3000" or L"--exit-after 500".
     bool Start(const std::wstring& extraArguments = L"");
     void Stop();
@@ -75,6 +84,7 @@ public:
 private:
     ChildProcess process;
     std::wstring logPath;
+    bool keepsLog = false;
     HWND window = nullptr;
 };
 

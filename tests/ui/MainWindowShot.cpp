@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScreenCapture.h"
 #include "TestSupport.h"
 #include "resources/resource.h"
 
@@ -50,51 +51,6 @@ private:
     UniqueHandle process;
 };
 
-// The screen's pixels in the rectangle, as a bottom-up 24-bit picture.
-std::vector<BYTE> CaptureScreen(const RECT& rect, BITMAPINFOHEADER& header)
-{
-    header = BITMAPINFOHEADER{};
-    header.biSize = sizeof header;
-    header.biWidth = rect.right - rect.left;
-    header.biHeight = rect.bottom - rect.top;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biCompression = BI_RGB;
-    const DWORD stride = (static_cast<DWORD>(header.biWidth) * 3 + 3) & ~3u;
-    header.biSizeImage = stride * static_cast<DWORD>(header.biHeight);
-
-    std::vector<BYTE> pixels(header.biSizeImage);
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    UniqueGdiObject<HBITMAP> capture(CreateCompatibleBitmap(screen, header.biWidth, header.biHeight));
-    HGDIOBJ previous = SelectObject(memory, capture.Get());
-    BitBlt(memory, 0, 0, header.biWidth, header.biHeight, screen, rect.left, rect.top, SRCCOPY);
-    SelectObject(memory, previous);
-    GetDIBits(memory, capture.Get(), 0, static_cast<UINT>(header.biHeight), pixels.data(),
-              reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return pixels;
-}
-
-bool WriteBitmapFile(const std::wstring& path, const BITMAPINFOHEADER& header, const std::vector<BYTE>& pixels)
-{
-    BITMAPFILEHEADER file{};
-    file.bfType = 0x4D42; // "BM"
-    file.bfOffBits = sizeof file + sizeof header;
-    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
-    UniqueHandle output(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr));
-    if (output.Get() == INVALID_HANDLE_VALUE) {
-        output.Release();
-        return false;
-    }
-    DWORD written = 0;
-    return WriteFile(output.Get(), &file, sizeof file, &written, nullptr) &&
-           WriteFile(output.Get(), &header, sizeof header, &written, nullptr) &&
-           WriteFile(output.Get(), pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
-}
-
 int Fail(const char* what)
 {
     std::fprintf(stderr, "MainWindowShot: %s\n", what);
@@ -132,18 +88,18 @@ int wmain(int argc, wchar_t** argv)
     // Taken once two captures in a row agree: the window has finished painting.
     RECT window{};
     GetWindowRect(focusgate.Dialog(), &window);
-    BITMAPINFOHEADER header{};
-    std::vector<BYTE> pixels;
+    ScreenPicture picture;
     std::vector<BYTE> previous;
     PumpUntil([&] {
-        pixels = CaptureScreen(window, header);
-        const bool settled = pixels == previous;
-        previous = pixels;
+        picture = CaptureScreen(window);
+        const bool settled = picture.pixels == previous;
+        previous = picture.pixels;
         return settled;
     });
-    if (!WriteBitmapFile(argv[1], header, pixels))
+    if (!SaveBitmap(argv[1], picture))
         return Fail("cannot write the picture");
-    std::printf("saved %ldx%ld at %ld,%ld\n", header.biWidth, header.biHeight, window.left, window.top);
+    std::printf("saved %ldx%ld at %ld,%ld\n", picture.header.biWidth, picture.header.biHeight, window.left,
+                window.top);
 
     DWORD exitCode = 1;
     focusgate.CloseAndWait(DEFAULT_DEADLINE_MS, &exitCode);

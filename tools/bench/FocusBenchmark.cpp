@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ChangerWindow.h"
+#include "TestApps.h"
 #include "TestSupport.h"
 #include "activation/ChangerControl.h"
 #include "activation/FocusWatcher.h"
@@ -27,20 +28,16 @@ namespace {
 constexpr DWORD STEP_SETTLE_MS = 100;
 constexpr DWORD COMMAND_DEADLINE_MS = 2000;
 
-struct BenchApp {
-    ChildProcess process;
-    HWND window = nullptr;
+// A TestApp copy with its title and the path the system reports for it.
+struct BenchApp : RunningApp {
     std::wstring title;
     std::wstring path;
 };
 
 bool StartApp(BenchApp& app, const std::wstring& folderName, const std::wstring& title)
 {
-    const std::wstring program = MakeScratchFolder(folderName) + L"TestApp.exe";
     app.title = title;
-    return CopyFileW(BuiltProgram(L"TestApp.exe").c_str(), program.c_str(), FALSE) &&
-           app.process.Start(program, L"--title \"" + title + L"\"") &&
-           (app.window = WaitForProcessWindow(app.process.Id(), title)) != nullptr &&
+    return app.Start(CopyTestApp(folderName, L"TestApp.exe"), title) &&
            !(app.path = ReadMainModulePath(app.process.Id())).empty();
 }
 

@@ -1,0 +1,73 @@
+// Focusgate's main window from another process; see FocusgateWindow.h.
+#include "FocusgateWindow.h"
+
+#include <algorithm>
+
+#include "activation/PresenceCheck.h"
+#include "resources/resource.h"
+
+namespace {
+
+// Both controls answer the length first, so the text fits the buffer exactly.
+std::wstring ItemText(HWND control, UINT lengthMessage, UINT textMessage, WPARAM index)
+{
+    const LRESULT length = SendMessageW(control, lengthMessage, index, 0);
+    if (length < 0)
+        return {};
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const LRESULT copied = SendMessageW(control, textMessage, index, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(copied < 0 ? 0 : static_cast<std::size_t>(copied));
+    return text;
+}
+
+std::vector<std::wstring> Items(HWND control, UINT countMessage, UINT lengthMessage, UINT textMessage)
+{
+    std::vector<std::wstring> items;
+    const LRESULT count = SendMessageW(control, countMessage, 0, 0);
+    for (LRESULT i = 0; i < count; ++i)
+        items.push_back(ItemText(control, lengthMessage, textMessage, static_cast<WPARAM>(i)));
+    return items;
+}
+
+} // namespace
+
+std::vector<std::wstring> SelectorItems(HWND dialog)
+{
+    return Items(GetDlgItem(dialog, IDC_RUNNING_APPS), CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
+}
+
+std::vector<std::wstring> MonitoredLines(HWND dialog)
+{
+    return Items(GetDlgItem(dialog, IDC_MONITORED_APPS), LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
+}
+
+bool SelectApp(HWND dialog, const std::wstring& name)
+{
+    HWND selector = GetDlgItem(dialog, IDC_RUNNING_APPS);
+    const LRESULT index = SendMessageW(selector, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                       reinterpret_cast<LPARAM>(name.c_str()));
+    if (index == CB_ERR)
+        return false;
+    return SendMessageW(selector, CB_SETCURSEL, static_cast<WPARAM>(index), 0) == index;
+}
+
+bool AddApp(const FocusgateProcess& focusgate, const std::wstring& name)
+{
+    if (!SelectApp(focusgate.Dialog(), name))
+        return false;
+    focusgate.Command(IDC_ADD);
+    return PumpUntil([&] {
+        const auto lines = MonitoredLines(focusgate.Dialog());
+        return std::find(lines.begin(), lines.end(), name) != lines.end();
+    });
+}
+
+bool OffPictureShows(HWND dialog)
+{
+    return IsWindowVisible(GetDlgItem(dialog, IDC_IMAGE_OFF)) != FALSE;
+}
+
+bool WarningShows(HWND dialog)
+{
+    return IsWindowVisible(GetDlgItem(dialog, WARNING_LABEL_ID)) != FALSE;
+}

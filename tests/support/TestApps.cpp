@@ -1,0 +1,99 @@
+// Copies of TestApp.exe started as the user's applications; see TestApps.h.
+#include "TestApps.h"
+
+#include <algorithm>
+
+#include "core/Owners.h"
+
+namespace {
+
+constexpr wchar_t EXTENDED_PREFIX[] = L"\\\\?\\";
+
+#ifdef WINE_PROGRAM
+// TestApp's window class: the long-path start finds its window by class and title.
+constexpr wchar_t TEST_APP_CLASS[] = L"FocusgateTestApp";
+
+std::wstring QuotedForShell(const std::wstring& text)
+{
+    return L"'" + text + L"'";
+}
+#endif
+
+} // namespace
+
+std::wstring CopyTestApp(const std::wstring& folder, const std::wstring& fileName)
+{
+    std::wstring target = MakeScratchFolder(folder) + fileName;
+    if (!CopyFileW(BuiltProgram(L"TestApp.exe").c_str(), target.c_str(), TRUE))
+        return {};
+    return target;
+}
+
+bool RunningApp::Start(const std::wstring& path, const std::wstring& title, const std::wstring& extraArguments)
+{
+    std::wstring arguments = L"--title \"" + title + L"\"";
+    if (!extraArguments.empty())
+        arguments += L" " + extraArguments;
+    if (!process.Start(path, arguments))
+        return false;
+    window = WaitForProcessWindow(process.Id(), title);
+    return window != nullptr;
+}
+
+std::wstring CopyTestAppToLongPath(const std::wstring& fileName)
+{
+    constexpr std::size_t FOLDER_LENGTH = 255; // with its trailing backslash
+    std::wstring folder = MakeScratchFolder(L"long");
+    while (folder.size() < FOLDER_LENGTH) {
+        const std::size_t room = FOLDER_LENGTH - folder.size() - 1; // one for the backslash
+        folder += std::wstring(std::min<std::size_t>(room, 60), L'd') + L"\\";
+        CreateDirectoryW((EXTENDED_PREFIX + folder).c_str(), nullptr);
+    }
+    const std::wstring path = folder + fileName;
+    if (!CopyFileW(BuiltProgram(L"TestApp.exe").c_str(), (EXTENDED_PREFIX + path).c_str(), FALSE))
+        return {};
+    return path;
+}
+
+LongPathApp::~LongPathApp()
+{
+    if (!processId)
+        return;
+    UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId));
+    if (process) {
+        TerminateProcess(process.Get(), 1);
+        WaitForSingleObject(process.Get(), 5000);
+    }
+}
+
+bool LongPathApp::Start(const std::wstring& programPath, const std::wstring& title)
+{
+#ifdef WINE_PROGRAM
+    // Z:\a\b is /a/b: the build tree lies on the Linux root, which Wine maps to Z:.
+    if (programPath.compare(0, 3, L"Z:\\") != 0)
+        return false;
+    path = programPath;
+    std::wstring linuxPath = path.substr(2);
+    std::replace(linuxPath.begin(), linuxPath.end(), L'\\', L'/');
+    // exec leaves no shell behind, and the program holds none of this process's outputs.
+    std::wstring commandLine = L"Z:\\bin\\sh -c \"exec " + QuotedForShell(Widen(WINE_PROGRAM)) + L" " +
+                               QuotedForShell(linuxPath) + L" --title " + QuotedForShell(title) +
+                               L" </dev/null >/dev/null 2>&1\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &started))
+        return false;
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    PumpUntil([&] { return (window = FindWindowW(TEST_APP_CLASS, title.c_str())) != nullptr; });
+    if (window)
+        GetWindowThreadProcessId(window, &processId);
+    return processId != 0;
+#else
+    (void)programPath;
+    (void)title;
+    return false;
+#endif
+}

@@ -1,0 +1,51 @@
+// Copies of TestApp.exe as the applications a user works in: each started from a
+// folder of its own, or from a path longer than MAX_PATH.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "TestSupport.h"
+
+// TestApp.exe copied to a new scratch folder as fileName; the copy's full path, or
+// empty when it cannot be made.
+std::wstring CopyTestApp(const std::wstring& folder, const std::wstring& fileName);
+
+// A TestApp copy running, its first window found by its title.
+struct RunningApp {
+    ChildProcess process;
+    HWND window = nullptr;
+    // extraArguments: for example L"--windows 2".
+    bool Start(const std::wstring& path, const std::wstring& title, const std::wstring& extraArguments = L"");
+};
+
+// TestApp.exe copied to a path whose folders take 255 code units, then fileName: with
+// a name of 15 code units (LongPathApp.exe) that is 270, and cut to 259 the path would
+// lose its name. Made with the \\?\ prefix that lifts the MAX_PATH limit. The copy's
+// full path.
+std::wstring CopyTestAppToLongPath(const std::wstring& fileName);
+
+// A TestApp from a path of 260 or more code units. CreateProcessW refuses such a
+// path, so a Linux shell starts it through Wine's loader (only under Wine). The handle
+// CreateProcessW gives is the shell's, so the program is found by its window and
+// ended through its process id on scope exit.
+class LongPathApp {
+public:
+    LongPathApp() = default;
+    LongPathApp(const LongPathApp&) = delete;
+    LongPathApp& operator=(const LongPathApp&) = delete;
+    ~LongPathApp();
+
+    // False when it cannot be started, always so outside Wine.
+    bool Start(const std::wstring& path, const std::wstring& title);
+    HWND Window() const { return window; }
+    DWORD Id() const { return processId; }
+    // The path it was started from.
+    const std::wstring& Path() const { return path; }
+
+private:
+    std::wstring path;
+    HWND window = nullptr;
+    DWORD processId = 0;
+};
