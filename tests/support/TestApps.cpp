@@ -2,6 +2,7 @@
 #include "TestApps.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/Owners.h"
 
@@ -23,9 +24,16 @@ std::wstring QuotedForShell(const std::wstring& text)
 
 std::wstring CopyTestApp(const std::wstring& folder, const std::wstring& fileName)
 {
-    std::wstring target = MakeScratchFolder(folder) + fileName;
-    if (!CopyFileW(BuiltProgram(L"TestApp.exe").c_str(), target.c_str(), TRUE))
+    const std::wstring scratch = MakeScratchFolder(folder);
+    if (scratch.empty()) {
+        std::fprintf(stderr, "cannot make a scratch folder for %s: error %lu\n", Narrow(folder).c_str(), GetLastError());
         return {};
+    }
+    std::wstring target = scratch + fileName;
+    if (!CopyFileW(BuiltProgram(L"TestApp.exe").c_str(), target.c_str(), TRUE)) {
+        std::fprintf(stderr, "cannot copy TestApp.exe to %s: error %lu\n", Narrow(target).c_str(), GetLastError());
+        return {};
+    }
     return target;
 }
 

@@ -1,6 +1,7 @@
 // Test helpers over real processes and windows.
 #include "TestSupport.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -106,8 +107,11 @@ bool ChildProcess::Start(const std::wstring& program, const std::wstring& argume
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
+                        &info)) {
+        // Said on the spot: the caller's assertion can only report false.
+        std::fprintf(stderr, "cannot start %s: error %lu\n", Narrow(program).c_str(), GetLastError());
         return false;
+    }
     CloseHandle(info.hThread);
     process = UniqueHandle(info.hProcess);
     processId = info.dwProcessId;
