@@ -64,17 +64,22 @@ bool WatchFocusOnce(FocusWatch& watch)
 
 UniqueHandle CreatePassTimer(WaitableTimerCreator create)
 {
-    return UniqueHandle(create(nullptr, nullptr, HIGH_RESOLUTION_TIMER, TIMER_MODIFY_STATE | SYNCHRONIZE));
+    UniqueHandle timer(create(nullptr, nullptr, HIGH_RESOLUTION_TIMER, TIMER_MODIFY_STATE | SYNCHRONIZE));
+    // Periodic, so each pause is one wait: under Wine, setting the timer before every
+    // wait made the idle program cost about 1.5 times its CPU time with Sleep (each
+    // setting is a round trip to the wineserver). A relative due time is negative,
+    // in 100-nanosecond units. After a long pass (a send to a slow voice changer) the
+    // next wait returns at once, then the period resumes.
+    LARGE_INTEGER due;
+    due.QuadPart = -static_cast<LONGLONG>(WATCH_INTERVAL_MS) * 10000;
+    if (timer && !SetWaitableTimer(timer.Get(), &due, WATCH_INTERVAL_MS, nullptr, nullptr, FALSE))
+        timer.Reset();
+    return timer;
 }
 
 void WaitForNextPass(HANDLE timer)
 {
-    // A relative due time is negative, in 100-nanosecond units; one-shot, so a pass that
-    // takes long (a send to a slow voice changer) is followed by the whole pause again.
-    LARGE_INTEGER due;
-    due.QuadPart = -static_cast<LONGLONG>(WATCH_INTERVAL_MS) * 10000;
-    if (timer && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) &&
-        WaitForSingleObject(timer, INFINITE) == WAIT_OBJECT_0)
+    if (timer && WaitForSingleObject(timer, INFINITE) == WAIT_OBJECT_0)
         return;
     Sleep(WATCH_INTERVAL_MS);
 }

@@ -32,13 +32,13 @@ bool IsMonitoredPath(std::wstring_view path);
 using WaitableTimerCreator = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, DWORD flags,
                                              DWORD access);
 
-// A high-resolution waitable timer for the pause between passes; null where the system
-// refuses the flag (before Windows 10 version 1803). On Windows, Sleep(10) lasts a whole
-// 15.6 ms timer tick unless the process raises the system-wide timer resolution; this
-// timer keeps the 10 ms without raising it.
+// A high-resolution waitable timer that fires every WATCH_INTERVAL_MS; null where the
+// system refuses the flag (before Windows 10 version 1803) or the timer cannot be set.
+// On Windows, Sleep(10) lasts a whole 15.6 ms timer tick unless the process raises the
+// system-wide timer resolution; this timer keeps the 10 ms without raising it.
 UniqueHandle CreatePassTimer(WaitableTimerCreator create = CreateWaitableTimerExW);
 
-// Pauses WATCH_INTERVAL_MS on the timer; with Sleep when there is none or it cannot be set.
+// Waits for the timer's next firing; Sleep(WATCH_INTERVAL_MS) when there is no timer.
 void WaitForNextPass(HANDLE timer);
 
 // Thread routine: a pass every 10 ms while watcherRunning holds.

@@ -45,6 +45,12 @@ HANDLE WINAPI RefuseTimer(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD, DWORD)
     return nullptr;
 }
 
+// A handle that is no timer: SetWaitableTimer refuses it.
+HANDLE WINAPI GiveAnEvent(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD, DWORD)
+{
+    return CreateEventW(nullptr, TRUE, TRUE, nullptr);
+}
+
 TEST(PassWait, WineGrantsTheHighResolutionTimer)
 {
     if (!RunningUnderWine())
@@ -52,26 +58,28 @@ TEST(PassWait, WineGrantsTheHighResolutionTimer)
     EXPECT_TRUE(CreatePassTimer());
 }
 
-TEST(PassWait, RefusedTimerLeavesNone)
+TEST(PassWait, TimerThatCannotBeMadeOrSetLeavesNone)
 {
-    EXPECT_FALSE(CreatePassTimer(RefuseTimer));
+    const struct {
+        const char* what;
+        WaitableTimerCreator create;
+    } cases[] = {{"the flag refused", RefuseTimer}, {"a handle that cannot be set", GiveAnEvent}};
+    for (const auto& c : cases)
+        EXPECT_FALSE(CreatePassTimer(c.create)) << c.what;
 }
 
-// Every way of pausing lasts one interval: not shorter (the watcher would spin), and
-// far from a second (a unit slip in the due time). The upper bound is generous on
-// purpose; the benchmark reports the real figures.
-TEST(PassWait, EveryWayPausesOneInterval)
+// Both ways of pausing last one interval: not shorter (the watcher would spin), and far
+// from a second (a unit slip in the due time or the period). The upper bound is
+// generous on purpose; the benchmark reports the real figures.
+TEST(PassWait, BothWaysPauseOneInterval)
 {
     const UniqueHandle timer = CreatePassTimer();
-    const UniqueHandle notATimer(CreateEventW(nullptr, TRUE, TRUE, nullptr)); // SetWaitableTimer refuses it
-    ASSERT_TRUE(notATimer);
     const struct {
         const char* way;
         HANDLE handle;
     } cases[] = {
         {"the high-resolution timer (Sleep where refused)", timer.Get()},
         {"no timer: Sleep", nullptr},
-        {"a handle that cannot be set: Sleep", notATimer.Get()},
     };
     for (const auto& c : cases) {
         const double median = MedianPauseMs(c.handle);
