@@ -34,8 +34,7 @@ constexpr wchar_t FLOOR_CHANGER_TITLE[] = L"Sablewren Voice Changer (floor)";
 constexpr wchar_t EMPTY_DIALOG_CAPTION[] = L"Empty dialog";
 constexpr DWORD COMMAND_DEADLINE_MS = 2000;
 constexpr DWORD SETTLE_MS = 300;
-// Wine counts CPU time in 10 ms steps: over 30 s a step is 0.03 % of a core.
-constexpr DWORD IDLE_SPAN_MS = 30000;
+constexpr DWORD IDLE_SPAN_MS = 10000;
 constexpr int START_UP_RUNS = 10;
 constexpr int DISCOVERY_RUNS = 7;
 constexpr int DEFAULT_SWITCHES = 500;
@@ -160,6 +159,10 @@ struct Bench {
     RunningApp monitored;
     RunningApp other;
     std::wstring monitoredPath;
+    // Both run from copies in folders of this run's own, so their command lines, which
+    // hold those paths, tell their Linux processes apart from every other.
+    std::wstring focusgatePath;
+    std::wstring floorPath;
     FocusgateProcess focusgate;
     ChildProcess floor;
     DWORD cores = 1;
@@ -258,21 +261,29 @@ void PrintReactions(const char* condition, const Reactions& focusgate, const Rea
     Row("p99 switching off", Percentile(focusgate.off, 0.99), Percentile(floor.off, 0.99));
 }
 
+// The precise figure where there is one, else the process list's.
+double CpuMs(DWORD processId, const std::wstring& path)
+{
+    const double linuxMs = LinuxCpuMs(path);
+    return linuxMs >= 0 ? linuxMs : ReadProcessCounters(processId).cpuMs;
+}
+
 // CPU time over the idle span, as a percentage of one core.
 void MeasureIdleCost(Bench& bench)
 {
     BringToFront(bench.other.window);
     PumpFor(SETTLE_MS);
-    const ProcessCounters focusgateBefore = ReadProcessCounters(bench.focusgate.Process().Id());
-    const ProcessCounters floorBefore = ReadProcessCounters(bench.floor.Id());
+    const double focusgateBefore = CpuMs(bench.focusgate.Process().Id(), bench.focusgatePath);
+    const double floorBefore = CpuMs(bench.floor.Id(), bench.floorPath);
     const LARGE_INTEGER start = Now();
     PumpFor(IDLE_SPAN_MS);
     const double spanMs = Milliseconds(start, Now());
-    const ProcessCounters focusgateAfter = ReadProcessCounters(bench.focusgate.Process().Id());
-    const ProcessCounters floorAfter = ReadProcessCounters(bench.floor.Id());
-    std::printf("idle cost over %.1f s with nothing changing (%% of one core)\n", spanMs / 1000);
-    Row("CPU time", 100.0 * (focusgateAfter.cpuMs - focusgateBefore.cpuMs) / spanMs,
-        100.0 * (floorAfter.cpuMs - floorBefore.cpuMs) / spanMs, "%.3f", true);
+    const double focusgateCpu = CpuMs(bench.focusgate.Process().Id(), bench.focusgatePath) - focusgateBefore;
+    const double floorCpu = CpuMs(bench.floor.Id(), bench.floorPath) - floorBefore;
+    std::printf("idle cost over %.1f s with nothing changing (%% of one core; %s)\n", spanMs / 1000,
+                LinuxCpuMs(bench.focusgatePath) >= 0 ? "Linux's run time of the Wine processes"
+                                                     : "CPU time from the system's process list");
+    Row("CPU time", 100.0 * focusgateCpu / spanMs, 100.0 * floorCpu / spanMs, "%.3f", true);
 }
 
 // From process creation to its dialog visible on the screen.
@@ -394,6 +405,13 @@ void MeasureDiscovery(Bench& bench, std::size_t helperCount, std::vector<ChildPr
     Row(label, Median(focusgate), Median(floor), "%.2f", true);
 }
 
+std::wstring CopyBuiltProgram(const std::wstring& folder, const std::wstring& fileName)
+{
+    const std::wstring scratch = MakeScratchFolder(folder);
+    const std::wstring copy = scratch + fileName;
+    return !scratch.empty() && CopyFileW(BuiltProgram(fileName).c_str(), copy.c_str(), TRUE) ? copy : std::wstring();
+}
+
 bool SetUp(Bench& bench)
 {
     const std::wstring monitoredCopy = CopyTestApp(L"bench-monitored", L"BenchGame.exe");
@@ -401,11 +419,12 @@ bool SetUp(Bench& bench)
     if (!bench.monitored.Start(monitoredCopy, L"Bench game") || !bench.other.Start(otherCopy, L"Bench other"))
         return false;
     bench.monitoredPath = ReadMainModulePath(bench.monitored.process.Id());
+    bench.focusgatePath = CopyBuiltProgram(L"bench-focusgate", L"Focusgate.exe");
+    bench.floorPath = CopyBuiltProgram(L"bench-floor", L"FloorPoller.exe");
     // Discovery at start lists the applications; Add picks the monitored one by its name.
-    if (!bench.focusgate.Start() || !AddApp(bench.focusgate, L"BenchGame.exe"))
+    if (!bench.focusgate.StartFrom(bench.focusgatePath) || !AddApp(bench.focusgate, L"BenchGame.exe"))
         return false;
-    return bench.floor.Start(BuiltProgram(L"FloorPoller.exe"),
-                             L"\"" + bench.monitoredPath + L"\" \"" + FLOOR_CHANGER_TITLE + L"\"");
+    return bench.floor.Start(bench.floorPath, L"\"" + bench.monitoredPath + L"\" \"" + FLOOR_CHANGER_TITLE + L"\"");
 }
 
 int Fail(const char* what)
