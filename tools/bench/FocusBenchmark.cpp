@@ -36,7 +36,7 @@ constexpr DWORD COMMAND_DEADLINE_MS = 2000;
 constexpr DWORD SETTLE_MS = 300;
 constexpr DWORD IDLE_SPAN_MS = 10000;
 constexpr int START_UP_RUNS = 10;
-constexpr int DISCOVERY_RUNS = 7;
+constexpr int DISCOVERY_RUNS = 11;
 constexpr int DEFAULT_SWITCHES = 500;
 
 LARGE_INTEGER Now()
@@ -479,6 +479,7 @@ int main(int argc, char** argv)
 
     std::printf("discovery, one Refresh beside enumerating and reading every path (ms)\n");
     std::vector<ChildProcess> helpers;
+    MeasureDiscovery(bench, 0, helpers); // what start-up spends on it
     MeasureDiscovery(bench, 50, helpers);
     MeasureDiscovery(bench, 200, helpers);
     return 0;
