@@ -3,7 +3,10 @@
 // one monitored path and, when the wanted state differs from the one it last sent, sends
 // the command to the window of the voice changer's class with the given title.
 //
-//   FloorPoller.exe MONITORED_PATH CHANGER_TITLE
+//   FloorPoller.exe MONITORED_PATH CHANGER_TITLE [timer]
+//
+// With "timer" it pauses on a periodic high-resolution waitable timer instead of Sleep,
+// as the watcher does, so the cost of that wait can be told from the rest.
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -36,6 +39,20 @@ void Send(const wchar_t* changerTitle, bool on)
         SendMessageW(changer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&command));
 }
 
+// Null where the system refuses the flag: Sleep then.
+HANDLE CreatePeriodicTimer()
+{
+    constexpr DWORD HIGH_RESOLUTION = 0x00000002; // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, HIGH_RESOLUTION, TIMER_MODIFY_STATE | SYNCHRONIZE);
+    LARGE_INTEGER due;
+    due.QuadPart = -100000; // 10 ms
+    if (timer && !SetWaitableTimer(timer, &due, 10, nullptr, nullptr, FALSE)) {
+        CloseHandle(timer);
+        timer = nullptr;
+    }
+    return timer;
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
@@ -44,6 +61,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!args || count < 3)
         return 1;
+    HANDLE timer = count > 3 && std::wcscmp(args[3], L"timer") == 0 ? CreatePeriodicTimer() : nullptr;
     HWND last = nullptr;
     bool sentOn = false;
     for (;;) {
@@ -56,6 +74,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
                 Send(args[2], wanted);
             }
         }
-        Sleep(10);
+        if (timer)
+            WaitForSingleObject(timer, INFINITE);
+        else
+            Sleep(10);
     }
 }

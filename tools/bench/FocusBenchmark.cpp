@@ -31,6 +31,8 @@
 namespace {
 
 constexpr wchar_t FLOOR_CHANGER_TITLE[] = L"Sablewren Voice Changer (floor)";
+// No window has it: the timed floor runs for the idle figure only and sends nowhere.
+constexpr wchar_t TIMED_FLOOR_CHANGER_TITLE[] = L"Sablewren Voice Changer (timed floor)";
 constexpr wchar_t EMPTY_DIALOG_CAPTION[] = L"Empty dialog";
 constexpr DWORD COMMAND_DEADLINE_MS = 2000;
 constexpr DWORD SETTLE_MS = 300;
@@ -261,6 +263,14 @@ void PrintReactions(const char* condition, const Reactions& focusgate, const Rea
     Row("p99 switching off", Percentile(focusgate.off, 0.99), Percentile(floor.off, 0.99));
 }
 
+// A copy of a program built beside the benchmark, in a new folder of this run's own.
+std::wstring CopyBuiltProgram(const std::wstring& folder, const std::wstring& fileName)
+{
+    const std::wstring scratch = MakeScratchFolder(folder);
+    const std::wstring copy = scratch + fileName;
+    return !scratch.empty() && CopyFileW(BuiltProgram(fileName).c_str(), copy.c_str(), TRUE) ? copy : std::wstring();
+}
+
 // The precise figure where there is one, else the process list's.
 double CpuMs(DWORD processId, const std::wstring& path)
 {
@@ -273,17 +283,28 @@ void MeasureIdleCost(Bench& bench)
 {
     BringToFront(bench.other.window);
     PumpFor(SETTLE_MS);
+    // The same floor waiting on the watcher's kind of timer: what that wait costs here.
+    const std::wstring timedFloorPath = CopyBuiltProgram(L"bench-timed-floor", L"FloorPoller.exe");
+    ChildProcess timedFloor;
+    timedFloor.Start(timedFloorPath,
+                     L"\"" + bench.monitoredPath + L"\" \"" + TIMED_FLOOR_CHANGER_TITLE + L"\" timer");
+    PumpFor(SETTLE_MS);
     const double focusgateBefore = CpuMs(bench.focusgate.Process().Id(), bench.focusgatePath);
     const double floorBefore = CpuMs(bench.floor.Id(), bench.floorPath);
+    const double timedBefore = CpuMs(timedFloor.Id(), timedFloorPath);
     const LARGE_INTEGER start = Now();
     PumpFor(IDLE_SPAN_MS);
     const double spanMs = Milliseconds(start, Now());
     const double focusgateCpu = CpuMs(bench.focusgate.Process().Id(), bench.focusgatePath) - focusgateBefore;
     const double floorCpu = CpuMs(bench.floor.Id(), bench.floorPath) - floorBefore;
+    const double timedCpu = CpuMs(timedFloor.Id(), timedFloorPath) - timedBefore;
     std::printf("idle cost over %.1f s with nothing changing (%% of one core; %s)\n", spanMs / 1000,
                 LinuxCpuMs(bench.focusgatePath) >= 0 ? "Linux's run time of the Wine processes"
                                                      : "CPU time from the system's process list");
-    Row("CPU time", 100.0 * focusgateCpu / spanMs, 100.0 * floorCpu / spanMs, "%.3f", true);
+    Row("CPU time (floor pausing with Sleep)", 100.0 * focusgateCpu / spanMs, 100.0 * floorCpu / spanMs, "%.3f",
+        true);
+    Row("CPU time (floor pausing on the 10 ms timer)", 100.0 * focusgateCpu / spanMs, 100.0 * timedCpu / spanMs,
+        "%.3f", true);
 }
 
 // From process creation to its dialog visible on the screen.
@@ -403,13 +424,6 @@ void MeasureDiscovery(Bench& bench, std::size_t helperCount, std::vector<ChildPr
     std::snprintf(label, sizeof label, "median of %d, %zu extra (%zu paths read)", DISCOVERY_RUNS, helperCount,
                   processes);
     Row(label, Median(focusgate), Median(floor), "%.2f", true);
-}
-
-std::wstring CopyBuiltProgram(const std::wstring& folder, const std::wstring& fileName)
-{
-    const std::wstring scratch = MakeScratchFolder(folder);
-    const std::wstring copy = scratch + fileName;
-    return !scratch.empty() && CopyFileW(BuiltProgram(fileName).c_str(), copy.c_str(), TRUE) ? copy : std::wstring();
 }
 
 bool SetUp(Bench& bench)
