@@ -257,15 +257,15 @@ TEST_F(ResourceTest, DialogTemplateListsTheNineControlsInOrder)
         DWORD style;
         short x, y, cx, cy;
     } expected[] = {
-        {-1, L"STATIC", L"Sablewren Voice Changer is not running!", 0x50020000, 7, 147, 128, 8},
+        {-1, L"STATIC", L"Sablewren Voice Changer is not running!", 0x50020000, 7, 147, 143, 8},
         {IDC_RUNNING_APPS, L"COMBOBOX", L"", 0x50210103, 7, 7, 156, 88},
         {IDC_REFRESH, L"BUTTON", L"Refresh", 0x50010000, 209, 7, 34, 14},
         {IDC_ADD, L"BUTTON", L"Add", 0x50010000, 169, 7, 34, 14},
         {-1, L"BUTTON", L"", 0x50000007, 7, 26, 237, 117},
-        {-1, L"STATIC", L"List of monitored applications", 0x50020001, 17, 26, 99, 8},
+        {-1, L"STATIC", L"List of monitored applications", 0x50020001, 17, 26, 102, 8},
         {IDC_MONITORED_APPS, L"LISTBOX", L"", 0x50A10103, 14, 36, 146, 84},
         {-1, L"STATIC", L"Sablewren will be activated only when one of listed applications is on focus", 0x50020000,
-         167, 104, 73, 35},
+         167, 101, 73, 40},
         {IDC_CLEAR, L"BUTTON", L"Clear", 0x50010000, 14, 124, 146, 12},
     };
     const auto bytes = resources.Bytes(RT_DIALOG, IDD_MAIN, ENGLISH_US);
