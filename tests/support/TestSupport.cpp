@@ -130,7 +130,7 @@ bool ChildProcess::StartRestricted(const std::wstring& program, const std::wstri
         std::fprintf(stderr, "cannot make the restricted descriptor: error %lu\n", GetLastError());
         return false;
     }
-    SECURITY_ATTRIBUTES processAttributes{sizeof processAttributes, descriptor, FALSE};
+    SECURITY_ATTRIBUTES processAttributes{static_cast<DWORD>(sizeof processAttributes), descriptor, FALSE};
     std::wstring commandLine = QuoteArgument(program) + L" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
