@@ -20,7 +20,7 @@ void CollectRunningApps(const DWORD* processIds, DWORD count)
     for (DWORD i = 0; i < count; ++i) {
         if (processIds[i] == 0)
             continue; // the idle process
-        // Processes that cannot be opened or read (elevated, protected, gone) are left out.
+        // Processes that cannot be opened or read (gone, exited, the system's own) are left out.
         const std::wstring path = ReadMainModulePath(processIds[i]);
         if (path.empty() || FindEntryByPath(runningApps, path))
             continue;

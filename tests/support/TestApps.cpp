@@ -48,6 +48,14 @@ bool RunningApp::Start(const std::wstring& path, const std::wstring& title, cons
     return window != nullptr;
 }
 
+bool RunningApp::StartRestricted(const std::wstring& path, const std::wstring& title)
+{
+    if (!process.StartRestricted(path, L"--title \"" + title + L"\""))
+        return false;
+    window = WaitForProcessWindow(process.Id(), title);
+    return window != nullptr;
+}
+
 std::wstring CopyTestAppToLongPath(const std::wstring& fileName)
 {
     constexpr std::size_t FOLDER_LENGTH = 255; // with its trailing backslash
