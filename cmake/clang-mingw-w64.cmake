@@ -29,7 +29,8 @@ set(CMAKE_C_FLAGS_INIT "--sysroot=/usr/${FOCUSGATE_MINGW_TRIPLE}")
 # clang must do the same, or both define the comparison and the link fails.
 set(CMAKE_CXX_FLAGS_INIT "--sysroot=/usr/${FOCUSGATE_MINGW_TRIPLE} -D__GXX_TYPEINFO_EQUALITY_INLINE=0")
 # That C++ library is built on winpthreads; -pthread puts it among the system libraries.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-L${FOCUSGATE_GCC_DIR} -pthread")
+# No link time in the programs' headers, so two builds of one tree give the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-L${FOCUSGATE_GCC_DIR} -pthread -Wl,--no-insert-timestamp")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${FOCUSGATE_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
