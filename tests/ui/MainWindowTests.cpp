@@ -284,7 +284,10 @@ TEST_P(LookTest, BackgroundAndLabelsFollowTheCommandLine)
     HWND title = ChildWithText(Dialog(), L"List of monitored applications");
     ASSERT_NE(title, nullptr);
     const Rgb text = plain ? FromColorRef(GetSysColor(COLOR_BTNTEXT)) : Rgb{255, 255, 255};
-    int textPixels = 0, whitePixels = 0, backgroundPixels = 0, total = 0;
+    int textPixels = 0;
+    int whitePixels = 0;
+    int backgroundPixels = 0;
+    int total = 0;
     std::vector<Rgb> previous;
     // Counted once two captures in a row agree, so a label still being painted is not counted.
     PumpUntil([&] {
