@@ -31,8 +31,7 @@ set(CMAKE_CXX_FLAGS_INIT "--sysroot=/usr/${FOCUSGATE_MINGW_TRIPLE} -D__GXX_TYPEI
 # That C++ library is built on winpthreads; -pthread puts it among the system libraries.
 # LLVM's linker: GNU ld warns on every test program that clang's and g++'s copies of
 # the standard exception types are padded differently, which is harmless.
-# No link time in the programs' headers, so two builds of one tree give the same bytes.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-L${FOCUSGATE_GCC_DIR} -pthread -fuse-ld=lld -Wl,--no-insert-timestamp")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-L${FOCUSGATE_GCC_DIR} -pthread -fuse-ld=lld")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${FOCUSGATE_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
