@@ -44,7 +44,7 @@ void RefreshRunningApps(HWND dialog, ProcessEnumerator enumerate)
     runningApps.Clear();
     std::vector<DWORD> processIds(MAX_PROCESS_IDS);
     DWORD bytesReturned = 0;
-    const DWORD bufferBytes = static_cast<DWORD>(processIds.size() * sizeof(DWORD));
+    const auto bufferBytes = static_cast<DWORD>(processIds.size() * sizeof(DWORD));
     if (!(enumerate ? enumerate : K32EnumProcesses)(processIds.data(), bufferBytes, &bytesReturned))
         return;
     CollectRunningApps(processIds.data(), bytesReturned / static_cast<DWORD>(sizeof(DWORD)));

@@ -129,7 +129,7 @@ protected:
     }
 
     // Each command is followed by its picture message, sent after the command returns.
-    bool WaitForCommands(std::size_t count)
+    bool WaitForCommands(std::size_t count) const
     {
         return PumpUntil([&] { return changer.received.size() >= count && notify.shown.size() >= count; });
     }

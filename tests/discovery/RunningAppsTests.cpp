@@ -118,6 +118,8 @@ TEST_F(RunningAppsTest, OneEntryPerPathInTheSystemsOrderNamedByBaseName)
         EXPECT_EQ(runningApps.At(i).name, ExtractBaseName(runningApps.At(i).path));
     }
     // Processes may come and go between the two enumerations: compare what both saw.
+    // The arguments are swapped on purpose, one order on each side.
+    // NOLINTNEXTLINE(readability-suspicious-call-argument)
     EXPECT_EQ(Common(listed, systemOrder), Common(systemOrder, listed));
 }
 

@@ -309,7 +309,7 @@ public:
     // x, y from the top-left corner, as it appears on screen.
     Rgb At(int x, int y) const
     {
-        const std::size_t row = static_cast<std::size_t>(header.biHeight - 1 - y);
+        const auto row = static_cast<std::size_t>(header.biHeight - 1 - y);
         const BYTE* pixel = bytes.data() + header.biSize + row * Stride() + static_cast<std::size_t>(x) * 3;
         return Rgb{pixel[2], pixel[1], pixel[0]};
     }
@@ -317,7 +317,10 @@ public:
     // The mean colour of the square of the given half-width around (x, y).
     Rgb MeanAround(int x, int y, int half) const
     {
-        int r = 0, g = 0, b = 0, count = 0;
+        int r = 0;
+        int g = 0;
+        int b = 0;
+        int count = 0;
         for (int dy = -half; dy <= half; ++dy) {
             for (int dx = -half; dx <= half; ++dx) {
                 const Rgb c = At(x + dx, y + dy);
@@ -389,7 +392,7 @@ TEST_F(ResourceTest, IconGroupHoldsThreeSizesWithAlpha)
         reader.Read<BYTE>();
         const WORD planes = reader.Read<WORD>();
         const WORD bits = reader.Read<WORD>();
-        const DWORD imageSize = reader.Read<DWORD>();
+        const auto imageSize = reader.Read<DWORD>();
         const WORD imageId = reader.Read<WORD>();
         ASSERT_FALSE(reader.Broken());
         EXPECT_EQ(width, size);
@@ -484,7 +487,8 @@ VersionNode ReadVersionNode(ByteReader& reader, std::span<const BYTE> bytes)
         reader.Seek(end);
         return node;
     }
-    node.value.assign(bytes.begin() + valueStart, bytes.begin() + valueStart + valueBytes);
+    const auto value = bytes.subspan(valueStart, valueBytes);
+    node.value.assign(value.begin(), value.end());
     reader.Seek(valueStart + valueBytes);
     reader.AlignToDword();
     while (reader.Offset() < end && !reader.Broken())

@@ -65,7 +65,7 @@ std::wstring CopyTestAppToLongPath(const std::wstring& fileName)
         folder += std::wstring(std::min<std::size_t>(room, 60), L'd') + L"\\";
         CreateDirectoryW((EXTENDED_PREFIX + folder).c_str(), nullptr);
     }
-    const std::wstring path = folder + fileName;
+    std::wstring path = folder + fileName;
     if (!CopyFileW(BuiltProgram(L"TestApp.exe").c_str(), (EXTENDED_PREFIX + path).c_str(), FALSE))
         return {};
     return path;

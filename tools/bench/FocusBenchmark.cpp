@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,10 +63,14 @@ std::uintptr_t HandleValue(HWND window)
 // Milliseconds since midnight from the stand-in's "HH:MM:SS.mmm" line prefix.
 long LoggedTimeOfDay(const std::string& line)
 {
-    unsigned hours = 0, minutes = 0, seconds = 0, millis = 0;
+    unsigned hours = 0;
+    unsigned minutes = 0;
+    unsigned seconds = 0;
+    unsigned millis = 0;
     if (std::sscanf(line.c_str(), "%u:%u:%u.%u", &hours, &minutes, &seconds, &millis) != 4)
         return -1;
-    return static_cast<long>(((hours * 60 + minutes) * 60 + seconds) * 1000 + millis);
+    return ((static_cast<long>(hours) * 60 + static_cast<long>(minutes)) * 60 + static_cast<long>(seconds)) * 1000 +
+           static_cast<long>(millis);
 }
 
 long LocalTimeOfDay()
@@ -100,7 +105,7 @@ void PrintFigures(const char* label, std::vector<double> values)
     }
     std::sort(values.begin(), values.end());
     const auto at = [&](double share) {
-        return values[std::min(values.size() - 1, static_cast<std::size_t>(share * (values.size() - 1) + 0.5))];
+        return values[std::min(values.size() - 1, static_cast<std::size_t>(std::lround(share * static_cast<double>(values.size() - 1))))];
     };
     std::printf("  %-34s n=%zu  min %.2f  median %.2f  p95 %.2f  max %.2f ms\n", label, values.size(), values.front(),
                 at(0.5), at(0.95), values.back());
