@@ -29,8 +29,7 @@ bool WatchFocusOnce(FocusWatch& watch);
 bool IsMonitoredPath(std::wstring_view path);
 
 // The shape of CreateWaitableTimerExW; tests hand in one that refuses.
-using WaitableTimerCreator = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, DWORD flags,
-                                             DWORD access);
+using WaitableTimerCreator = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, DWORD flags, DWORD access);
 
 // A high-resolution waitable timer that fires every WATCH_INTERVAL_MS; null where the
 // system refuses the flag (before Windows 10 version 1803) or the timer cannot be set.

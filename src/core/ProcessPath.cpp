@@ -1,8 +1,6 @@
-// The one reader of main-module paths, shared by the focus watcher and discovery,
+// The one reader of executable paths, shared by the focus watcher and discovery,
 // so both sides of every comparison hold the same, complete text.
 #include "core/ProcessPath.h"
-
-#include <psapi.h>
 
 #include <vector>
 
@@ -10,8 +8,33 @@
 
 namespace {
 
-// What the watcher and discovery may read: query rights plus reading the process's memory.
-constexpr DWORD PATH_QUERY_ACCESS = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+// Limited query access is all QueryFullProcessImageNameW needs, and unlike query
+// plus memory-read access a program of ordinary rights is granted it for elevated
+// and protected processes. It reads no memory of the other process.
+constexpr DWORD PATH_QUERY_ACCESS = PROCESS_QUERY_LIMITED_INFORMATION;
+
+// The path in the Win32 form (C:\...), not the native one (\Device\...).
+constexpr DWORD WIN32_PATH_FORM = 0;
+
+// True and the path when it fits in capacity code units with its terminator; false
+// with ERROR_INSUFFICIENT_BUFFER when it does not.
+bool QueryImagePath(HANDLE process, wchar_t* buffer, DWORD capacity, std::wstring& path)
+{
+    DWORD length = capacity;
+    if (!QueryFullProcessImageNameW(process, WIN32_PATH_FORM, buffer, &length))
+        return false;
+    path.assign(buffer, length);
+    return true;
+}
+
+// The image path outlives the process while any handle to it is open, so an exited
+// process is told apart by its exit code. A process that ended with code 259 passes
+// for a running one, as for every caller of GetExitCodeProcess.
+bool HasExited(HANDLE process)
+{
+    DWORD exitCode = 0;
+    return !GetExitCodeProcess(process, &exitCode) || exitCode != STILL_ACTIVE;
+}
 
 } // namespace
 
@@ -21,16 +44,16 @@ std::wstring ReadMainModulePath(DWORD processId)
     if (!process)
         return {};
 
-    // Most paths fit on the stack. A cut path comes back filling the whole buffer
-    // (the count equals its size), so only then is it read again at full length.
+    // Most paths fit on the stack; the buffer grows only for one that does not.
+    std::wstring path;
     wchar_t shortBuffer[MAX_PATH + 1];
-    DWORD length = K32GetModuleFileNameExW(process.Get(), nullptr, shortBuffer, MAX_PATH + 1);
-    if (length < MAX_PATH + 1)
-        return std::wstring(shortBuffer, length);
-
-    std::vector<wchar_t> longBuffer(LONGEST_PATH + 1);
-    length = K32GetModuleFileNameExW(process.Get(), nullptr, longBuffer.data(), LONGEST_PATH + 1);
-    if (length > LONGEST_PATH)
-        return {}; // cannot happen for a real path; never hand out a cut one
-    return std::wstring(longBuffer.data(), length);
+    if (!QueryImagePath(process.Get(), shortBuffer, MAX_PATH + 1, path)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+            return {};
+        std::vector<wchar_t> longBuffer(LONGEST_PATH + 1);
+        if (!QueryImagePath(process.Get(), longBuffer.data(), LONGEST_PATH + 1, path))
+            return {};
+    }
+    // Checked after the read, so the path is that of a process still running then.
+    return HasExited(process.Get()) ? std::wstring() : path;
 }

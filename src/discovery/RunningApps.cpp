@@ -20,7 +20,7 @@ void CollectRunningApps(const DWORD* processIds, DWORD count)
     for (DWORD i = 0; i < count; ++i) {
         if (processIds[i] == 0)
             continue; // the idle process
-        // Processes that cannot be opened or read (elevated, protected, gone) are left out.
+        // Processes that cannot be opened or read (gone, exited, the system's own) are left out.
         const std::wstring path = ReadMainModulePath(processIds[i]);
         if (path.empty() || FindEntryByPath(runningApps, path))
             continue;
@@ -49,7 +49,7 @@ void RefreshRunningApps(HWND dialog, ProcessEnumerator enumerate)
     runningApps.Clear();
     std::vector<DWORD> processIds(MAX_PROCESS_IDS);
     DWORD bytesReturned = 0;
-    const DWORD bufferBytes = static_cast<DWORD>(processIds.size() * sizeof(DWORD));
+    const auto bufferBytes = static_cast<DWORD>(processIds.size() * sizeof(DWORD));
     if (!(enumerate ? enumerate : K32EnumProcesses)(processIds.data(), bufferBytes, &bytesReturned))
         return;
     CollectRunningApps(processIds.data(), bytesReturned / static_cast<DWORD>(sizeof(DWORD)));

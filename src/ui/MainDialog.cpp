@@ -140,6 +140,8 @@ void OnDestroy()
 
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
+    // One line a message, aligned, so the table reads at a glance.
+    // clang-format off
     switch (message) {
     case WM_INITDIALOG:     return OnInitDialog(dialog);
     case WM_COMMAND:        return OnCommand(dialog, LOWORD(wParam));
@@ -151,6 +153,7 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case UM_SHOW_ON:        ShowWindow(sharedState.offImage, SW_HIDE); return 0;
     case UM_SHOW_OFF:       ShowWindow(sharedState.offImage, SW_SHOW); return 0;
     }
+    // clang-format on
     return FALSE; // the dialog manager does the rest
 }
 

@@ -33,6 +33,8 @@ void ReleaseStartupResources()
 
 } // namespace
 
+// The entry point's signature is the platform's, so the command line stays PWSTR.
+// NOLINTNEXTLINE(readability-non-const-parameter)
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCommand)
 {
     // Any text after the program name (the runtime has dropped the blanks) picks the plain look.

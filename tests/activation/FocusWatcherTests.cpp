@@ -129,7 +129,7 @@ protected:
     }
 
     // Each command is followed by its picture message, sent after the command returns.
-    bool WaitForCommands(std::size_t count)
+    bool WaitForCommands(std::size_t count) const
     {
         return PumpUntil([&] { return changer.received.size() >= count && notify.shown.size() >= count; });
     }
@@ -411,17 +411,63 @@ TEST(MainModulePath, ShortPathIsReadAsStarted)
     EXPECT_EQ(app.path, app.startedAs);
 }
 
+// The reader first tries a buffer of MAX_PATH + 1 code units: the lengths around its
+// edge and one well beyond it.
 TEST(MainModulePath, LongPathIsReadWhole)
 {
     if (!RunningUnderWine())
         GTEST_SKIP() << "starts the long path through Wine's loader";
-    LongPathApp app;
-    ASSERT_TRUE(
-        app.Start(CopyTestAppToLongPath(L"TestApp.exe"), L"Read long path " + std::to_wstring(GetCurrentProcessId())));
-    const std::wstring path = ReadMainModulePath(app.Id());
-    EXPECT_GT(path.size(), 259u);
-    EXPECT_EQ(ExtractBaseName(path), L"TestApp.exe");
-    EXPECT_EQ(path, app.Path());
+    const struct { const wchar_t* fileName; std::size_t length; } cases[] = {
+        {L"A.exe", 260},       // fits the first buffer with its terminator
+        {L"AB.exe", 261},      // the shortest that does not
+        {L"TestApp.exe", 266},
+    };
+    for (const auto& c : cases) {
+        LongPathApp app;
+        ASSERT_TRUE(app.Start(CopyTestAppToLongPath(c.fileName),
+                              L"Read long path " + std::to_wstring(c.length) + L" " +
+                                  std::to_wstring(GetCurrentProcessId())));
+        ASSERT_EQ(app.Path().size(), c.length);
+        const std::wstring path = ReadMainModulePath(app.Id());
+        EXPECT_EQ(ExtractBaseName(path), c.fileName) << c.length;
+        EXPECT_EQ(path, app.Path()) << c.length;
+    }
+}
+
+// What reading the path from the process's memory needs.
+constexpr DWORD QUERY_AND_READ_ACCESS = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+
+// Reproduces an elevated program: query plus memory-read access is refused, limited
+// query access is not.
+TEST(MainModulePath, RestrictedProcessIsRead)
+{
+    const std::wstring path = CopyTestApp(L"restricted-read", L"Elevated.exe");
+    ASSERT_FALSE(path.empty());
+    RunningApp app;
+    ASSERT_TRUE(app.StartRestricted(path, L"Restricted read"));
+    SetLastError(0);
+    UniqueHandle refused(OpenProcess(QUERY_AND_READ_ACCESS, FALSE, app.process.Id()));
+    ASSERT_FALSE(refused) << "the child must refuse query and memory-read access";
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+    EXPECT_EQ(ReadMainModulePath(app.process.Id()), path);
+}
+
+// The image path can still be queried while a handle keeps the process object alive,
+// as its parent's may; an exited program must read as none all the same.
+TEST(MainModulePath, ExitedProcessGivesEmpty)
+{
+    RunningApp app;
+    ASSERT_TRUE(app.Start(CopyTestApp(L"exited-read", L"Exited.exe"), L"Exited read"));
+    const DWORD id = app.process.Id();
+    UniqueHandle kept(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
+    ASSERT_TRUE(kept);
+    app.process.Terminate();
+    ASSERT_EQ(WaitForSingleObject(kept.Get(), 0), WAIT_OBJECT_0);
+    ASSERT_TRUE(UniqueHandle(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id)))
+        << "the exited process can no longer be opened: this test needs it to";
+
+    EXPECT_EQ(ReadMainModulePath(id), L"");
 }
 
 DWORD UnusedProcessId()

@@ -27,6 +27,21 @@ BOOL WINAPI FailingEnumeration(DWORD*, DWORD, DWORD*)
     return FALSE;
 }
 
+// The program that EnumerateThenEndOne ends; whether it was among the identifiers.
+RunningApp* appToEnd = nullptr;
+bool endedAppWasListed = false;
+
+// Lists the processes as the system does, then ends one of them before any is read.
+BOOL WINAPI EnumerateThenEndOne(DWORD* processIds, DWORD bufferBytes, DWORD* bytesReturned)
+{
+    if (!K32EnumProcesses(processIds, bufferBytes, bytesReturned))
+        return FALSE;
+    DWORD* const end = processIds + *bytesReturned / sizeof(DWORD);
+    endedAppWasListed = std::find(processIds, end, appToEnd->process.Id()) != end;
+    appToEnd->process.Terminate(); // waits for the exit, then lets go of the process
+    return TRUE;
+}
+
 std::vector<std::wstring> ListedPaths()
 {
     std::vector<std::wstring> paths;
@@ -103,6 +118,8 @@ TEST_F(RunningAppsTest, OneEntryPerPathInTheSystemsOrderNamedByBaseName)
         EXPECT_EQ(runningApps.At(i).name, ExtractBaseName(runningApps.At(i).path));
     }
     // Processes may come and go between the two enumerations: compare what both saw.
+    // The arguments are swapped on purpose, one order on each side.
+    // NOLINTNEXTLINE(readability-suspicious-call-argument)
     EXPECT_EQ(Common(listed, systemOrder), Common(systemOrder, listed));
 }
 
@@ -132,6 +149,27 @@ TEST_F(RunningAppsTest, AFailedEnumerationEmptiesTheListAndKeepsTheSelector)
     EXPECT_EQ(runningApps.Count(), 0u);
     EXPECT_EQ(SelectorItems(dialog), shown);
     EXPECT_EQ(SendMessageW(Selector(), CB_GETCURSEL, 0, 0), 1);
+}
+
+// Under Wine the ended process can still be opened for a moment, and its image path
+// still be queried; it must be left out all the same.
+TEST_F(RunningAppsTest, AProcessEndingBeforeItsReadIsLeftOut)
+{
+    const std::wstring path = CopyTestApp(L"discovery-vanishing", L"Vanishing.exe");
+    RunningApp vanishing;
+    ASSERT_TRUE(vanishing.Start(path, L"Vanishing"));
+    RefreshRunningApps(dialog);
+    ASSERT_TRUE(FindEntryByPath(runningApps, path)) << "listed while it runs";
+
+    appToEnd = &vanishing;
+    RefreshRunningApps(dialog, EnumerateThenEndOne);
+    appToEnd = nullptr;
+    ASSERT_TRUE(endedAppWasListed);
+    EXPECT_FALSE(FindEntryByPath(runningApps, path));
+    const auto items = SelectorItems(dialog);
+    EXPECT_EQ(std::count(items.begin(), items.end(), L"Vanishing.exe"), 0);
+    for (const std::wstring& running : paths)
+        EXPECT_TRUE(FindEntryByPath(runningApps, running)) << "the others are still listed: " << Narrow(running);
 }
 
 TEST_F(RunningAppsTest, APathLongerThanMaxPathIsListedWhole)

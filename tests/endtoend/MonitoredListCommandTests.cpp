@@ -48,7 +48,7 @@ protected:
     bool Select(const std::wstring& name) { return SelectApp(dialog, name); }
     HWND Selector() const { return GetDlgItem(dialog, IDC_RUNNING_APPS); }
 
-    std::vector<AppEntry> Monitored() const
+    static std::vector<AppEntry> Monitored()
     {
         CriticalSectionGuard guard(listLock);
         std::vector<AppEntry> entries;

@@ -257,15 +257,15 @@ TEST_F(ResourceTest, DialogTemplateListsTheNineControlsInOrder)
         DWORD style;
         short x, y, cx, cy;
     } expected[] = {
-        {-1, L"STATIC", L"Sablewren Voice Changer is not running!", 0x50020000, 7, 147, 128, 8},
+        {-1, L"STATIC", L"Sablewren Voice Changer is not running!", 0x50020000, 7, 147, 143, 8},
         {IDC_RUNNING_APPS, L"COMBOBOX", L"", 0x50210103, 7, 7, 156, 88},
         {IDC_REFRESH, L"BUTTON", L"Refresh", 0x50010000, 209, 7, 34, 14},
         {IDC_ADD, L"BUTTON", L"Add", 0x50010000, 169, 7, 34, 14},
         {-1, L"BUTTON", L"", 0x50000007, 7, 26, 237, 117},
-        {-1, L"STATIC", L"List of monitored applications", 0x50020001, 17, 26, 99, 8},
+        {-1, L"STATIC", L"List of monitored applications", 0x50020001, 17, 26, 102, 8},
         {IDC_MONITORED_APPS, L"LISTBOX", L"", 0x50A10103, 14, 36, 146, 84},
         {-1, L"STATIC", L"Sablewren will be activated only when one of listed applications is on focus", 0x50020000,
-         167, 104, 73, 35},
+         167, 101, 73, 40},
         {IDC_CLEAR, L"BUTTON", L"Clear", 0x50010000, 14, 124, 146, 12},
     };
     const auto bytes = resources.Bytes(RT_DIALOG, IDD_MAIN, ENGLISH_US);
@@ -309,7 +309,7 @@ public:
     // x, y from the top-left corner, as it appears on screen.
     Rgb At(int x, int y) const
     {
-        const std::size_t row = static_cast<std::size_t>(header.biHeight - 1 - y);
+        const auto row = static_cast<std::size_t>(header.biHeight - 1 - y);
         const BYTE* pixel = bytes.data() + header.biSize + row * Stride() + static_cast<std::size_t>(x) * 3;
         return Rgb{pixel[2], pixel[1], pixel[0]};
     }
@@ -317,7 +317,10 @@ public:
     // The mean colour of the square of the given half-width around (x, y).
     Rgb MeanAround(int x, int y, int half) const
     {
-        int r = 0, g = 0, b = 0, count = 0;
+        int r = 0;
+        int g = 0;
+        int b = 0;
+        int count = 0;
         for (int dy = -half; dy <= half; ++dy) {
             for (int dx = -half; dx <= half; ++dx) {
                 const Rgb c = At(x + dx, y + dy);
@@ -389,7 +392,7 @@ TEST_F(ResourceTest, IconGroupHoldsThreeSizesWithAlpha)
         reader.Read<BYTE>();
         const WORD planes = reader.Read<WORD>();
         const WORD bits = reader.Read<WORD>();
-        const DWORD imageSize = reader.Read<DWORD>();
+        const auto imageSize = reader.Read<DWORD>();
         const WORD imageId = reader.Read<WORD>();
         ASSERT_FALSE(reader.Broken());
         EXPECT_EQ(width, size);
@@ -484,7 +487,8 @@ VersionNode ReadVersionNode(ByteReader& reader, std::span<const BYTE> bytes)
         reader.Seek(end);
         return node;
     }
-    node.value.assign(bytes.begin() + valueStart, bytes.begin() + valueStart + valueBytes);
+    const auto value = bytes.subspan(valueStart, valueBytes);
+    node.value.assign(value.begin(), value.end());
     reader.Seek(valueStart + valueBytes);
     reader.AlignToDword();
     while (reader.Offset() < end && !reader.Broken())

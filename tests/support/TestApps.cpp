@@ -48,6 +48,14 @@ bool RunningApp::Start(const std::wstring& path, const std::wstring& title, cons
     return window != nullptr;
 }
 
+bool RunningApp::StartRestricted(const std::wstring& path, const std::wstring& title)
+{
+    if (!process.StartRestricted(path, L"--title \"" + title + L"\""))
+        return false;
+    window = WaitForProcessWindow(process.Id(), title);
+    return window != nullptr;
+}
+
 std::wstring CopyTestAppToLongPath(const std::wstring& fileName)
 {
     constexpr std::size_t FOLDER_LENGTH = 255; // with its trailing backslash
@@ -57,7 +65,7 @@ std::wstring CopyTestAppToLongPath(const std::wstring& fileName)
         folder += std::wstring(std::min<std::size_t>(room, 60), L'd') + L"\\";
         CreateDirectoryW((EXTENDED_PREFIX + folder).c_str(), nullptr);
     }
-    const std::wstring path = folder + fileName;
+    std::wstring path = folder + fileName;
     if (!CopyFileW(BuiltProgram(L"TestApp.exe").c_str(), (EXTENDED_PREFIX + path).c_str(), FALSE))
         return {};
     return path;

@@ -18,6 +18,8 @@ struct RunningApp {
     HWND window = nullptr;
     // extraArguments: for example L"--windows 2".
     bool Start(const std::wstring& path, const std::wstring& title, const std::wstring& extraArguments = L"");
+    // Started with ChildProcess::StartRestricted: as an elevated program looks to others.
+    bool StartRestricted(const std::wstring& path, const std::wstring& title);
 };
 
 // TestApp.exe copied to a path whose folders take 255 code units, then fileName: with

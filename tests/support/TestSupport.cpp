@@ -1,6 +1,8 @@
 // Test helpers over real processes and windows.
 #include "TestSupport.h"
 
+#include <sddl.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -110,6 +112,35 @@ bool ChildProcess::Start(const std::wstring& program, const std::wstring& argume
                         &info)) {
         // Said on the spot: the caller's assertion can only report false.
         std::fprintf(stderr, "cannot start %s: error %lu\n", Narrow(program).c_str(), GetLastError());
+        return false;
+    }
+    CloseHandle(info.hThread);
+    process = UniqueHandle(info.hProcess);
+    processId = info.dwProcessId;
+    return true;
+}
+
+bool ChildProcess::StartRestricted(const std::wstring& program, const std::wstring& arguments)
+{
+    Terminate();
+    // A protected list (no inherited entries): everyone gets 0x101001, nothing more.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;0x101001;;;WD)", SDDL_REVISION_1, &descriptor,
+                                                              nullptr)) {
+        std::fprintf(stderr, "cannot make the restricted descriptor: error %lu\n", GetLastError());
+        return false;
+    }
+    SECURITY_ATTRIBUTES processAttributes{static_cast<DWORD>(sizeof processAttributes), descriptor, FALSE};
+    std::wstring commandLine = QuoteArgument(program) + L" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), &processAttributes, nullptr, FALSE, 0,
+                                        nullptr, nullptr, &startup, &info);
+    const DWORD error = GetLastError();
+    LocalFree(descriptor); // the new process holds its own copy
+    if (!started) {
+        std::fprintf(stderr, "cannot start %s restricted: error %lu\n", Narrow(program).c_str(), error);
         return false;
     }
     CloseHandle(info.hThread);

@@ -46,6 +46,10 @@ public:
 
     // Starts program with the given arguments; false when it cannot be started.
     bool Start(const std::wstring& program, const std::wstring& arguments);
+    // Starts it as Start does, but other processes of this user may open it only for
+    // SYNCHRONIZE, PROCESS_QUERY_LIMITED_INFORMATION and PROCESS_TERMINATE: how an
+    // elevated program looks to a program of ordinary rights. This handle keeps full access.
+    bool StartRestricted(const std::wstring& program, const std::wstring& arguments);
     void Terminate();
     // Waits for the process to end; its exit code, or none at the deadline.
     bool WaitForExit(DWORD timeoutMs, DWORD* exitCode);

@@ -1,14 +1,17 @@
 // Stages the main window as it looks in use and saves what the screen shows of it:
-// the stand-in voice changer runs (so no warning), notepad.exe is monitored, and the
-// OFF picture shows. Not a test; it makes the picture of the window for the docs.
+// notepad.exe is monitored and the OFF picture shows; the stand-in voice changer runs,
+// so no warning shows, unless --changer-absent leaves it out, and then the picture is
+// taken while the blinking warning is shown. Not a test; it makes the pictures of the
+// window for the docs.
 //
-//   MainWindowShot.exe OUTPUT.bmp
+//   MainWindowShot.exe OUTPUT.bmp [--changer-absent]
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "FocusgateWindow.h"
 #include "ScreenCapture.h"
 #include "TestSupport.h"
 #include "resources/resource.h"
@@ -61,10 +64,11 @@ int Fail(const char* what)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 2)
-        return Fail("usage: MainWindowShot.exe OUTPUT.bmp");
+    const bool changerAbsent = argc == 3 && std::wstring(argv[2]) == L"--changer-absent";
+    if (argc != 2 && !changerAbsent)
+        return Fail("usage: MainWindowShot.exe OUTPUT.bmp [--changer-absent]");
     StandInChanger changer;
-    if (!changer.Start())
+    if (!changerAbsent && !changer.Start())
         return Fail("the stand-in did not start");
     HiddenNotepad notepad;
     if (!notepad)
@@ -73,7 +77,7 @@ int wmain(int argc, wchar_t** argv)
     if (!focusgate.Start())
         return Fail("Focusgate's window did not appear");
     // The start-up recheck switches the voice changer off; then nothing moves.
-    if (!changer.WaitForPayloadCount(1))
+    if (!changerAbsent && !changer.WaitForPayloadCount(1))
         return Fail("the start-up switch-off never came");
 
     focusgate.Command(IDC_REFRESH);
@@ -85,17 +89,24 @@ int wmain(int argc, wchar_t** argv)
     if (!PumpUntil([&] { return SendMessageW(listBox, LB_GETCOUNT, 0, 0) == 1; }))
         return Fail("notepad.exe was not added");
 
-    // Taken once two captures in a row agree: the window has finished painting.
+    // Taken once two captures in a row agree: the window has finished painting. Without
+    // the voice changer, only captures while the blinking warning is shown count.
     RECT window{};
     GetWindowRect(focusgate.Dialog(), &window);
     ScreenPicture picture;
     std::vector<BYTE> previous;
-    PumpUntil([&] {
+    const bool held = PumpUntil([&] {
+        if (changerAbsent && !WarningShows(focusgate.Dialog())) {
+            previous.clear();
+            return false;
+        }
         picture = CaptureScreen(window);
         const bool settled = picture.pixels == previous;
         previous = picture.pixels;
         return settled;
     });
+    if (!held)
+        return Fail("the window never held still");
     if (!SaveBitmap(argv[1], picture))
         return Fail("cannot write the picture");
     std::printf("saved %ldx%ld at %ld,%ld\n", picture.header.biWidth, picture.header.biHeight, window.left,

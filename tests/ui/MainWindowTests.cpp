@@ -151,6 +151,8 @@ TEST_F(MainWindowTest, IsAFixedDialogWithTheControlsOfItsTemplate)
     EXPECT_TRUE(style & WS_SYSMENU) << "no close box";
     EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME)) << std::hex << style;
 
+    // One control a line, as the template lists them.
+    // clang-format off
     const struct { int id; const wchar_t* className; const wchar_t* text; } controls[] = {
         {IDC_RUNNING_APPS, L"ComboBox", nullptr}, // its text is the selected application
         {IDC_REFRESH, L"Button", L"Refresh"},
@@ -160,6 +162,7 @@ TEST_F(MainWindowTest, IsAFixedDialogWithTheControlsOfItsTemplate)
         {IDC_IMAGE_ON, L"Static", L"ON"},
         {IDC_IMAGE_OFF, L"Static", L"OFF"},
     };
+    // clang-format on
     for (const auto& control : controls) {
         SCOPED_TRACE(testing::Message() << "control " << control.id);
         HWND window = focusgate.Control(control.id);
@@ -284,7 +287,10 @@ TEST_P(LookTest, BackgroundAndLabelsFollowTheCommandLine)
     HWND title = ChildWithText(Dialog(), L"List of monitored applications");
     ASSERT_NE(title, nullptr);
     const Rgb text = plain ? FromColorRef(GetSysColor(COLOR_BTNTEXT)) : Rgb{255, 255, 255};
-    int textPixels = 0, whitePixels = 0, backgroundPixels = 0, total = 0;
+    int textPixels = 0;
+    int whitePixels = 0;
+    int backgroundPixels = 0;
+    int total = 0;
     std::vector<Rgb> previous;
     // Counted once two captures in a row agree, so a label still being painted is not counted.
     PumpUntil([&] {

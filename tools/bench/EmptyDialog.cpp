@@ -7,9 +7,14 @@ namespace {
 INT_PTR CALLBACK EmptyDialogProc(HWND dialog, UINT message, WPARAM, LPARAM)
 {
     switch (message) {
-    case WM_INITDIALOG: return TRUE;
-    case WM_CLOSE:      DestroyWindow(dialog); return TRUE;
-    case WM_DESTROY:    PostQuitMessage(0); return TRUE;
+    case WM_INITDIALOG:
+        return TRUE;
+    case WM_CLOSE:
+        DestroyWindow(dialog);
+        return TRUE;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return TRUE;
     }
     return FALSE;
 }

@@ -1,14 +1,14 @@
 // The reaction floor: the least program that does the watcher's job. Every 10 ms it asks
-// for the foreground window; on a change it reads the owner's path, compares it with the
-// one monitored path and, when the wanted state differs from the one it last sent, sends
-// the command to the window of the voice changer's class with the given title.
+// for the foreground window; on a change it reads the owner's path (with limited query
+// access, as the program does), compares it with the one monitored path and, when the
+// wanted state differs from the one it last sent, sends the command to the window of
+// the voice changer's class with the given title.
 //
 //   FloorPoller.exe MONITORED_PATH CHANGER_TITLE [timer]
 //
 // With "timer" it pauses on a periodic high-resolution waitable timer instead of Sleep,
 // as the watcher does, so the cost of that wait can be told from the rest.
 #include <windows.h>
-#include <psapi.h>
 #include <shellapi.h>
 
 #include <cwchar>
@@ -22,8 +22,10 @@ bool IsMonitored(HWND window, const wchar_t* monitoredPath)
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
     wchar_t path[1024] = {};
-    if (HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId)) {
-        K32GetModuleFileNameExW(process, nullptr, path, 1024);
+    if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId)) {
+        DWORD length = 1024;
+        if (!QueryFullProcessImageNameW(process, 0, path, &length))
+            path[0] = L'\0';
         CloseHandle(process);
     }
     return std::wcscmp(path, monitoredPath) == 0;

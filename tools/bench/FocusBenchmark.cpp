@@ -286,8 +286,7 @@ void MeasureIdleCost(Bench& bench)
     // The same floor waiting on the watcher's kind of timer: what that wait costs here.
     const std::wstring timedFloorPath = CopyBuiltProgram(L"bench-timed-floor", L"FloorPoller.exe");
     ChildProcess timedFloor;
-    timedFloor.Start(timedFloorPath,
-                     L"\"" + bench.monitoredPath + L"\" \"" + TIMED_FLOOR_CHANGER_TITLE + L"\" timer");
+    timedFloor.Start(timedFloorPath, L"\"" + bench.monitoredPath + L"\" \"" + TIMED_FLOOR_CHANGER_TITLE + L"\" timer");
     PumpFor(SETTLE_MS);
     const double focusgateBefore = CpuMs(bench.focusgate.Process().Id(), bench.focusgatePath);
     const double floorBefore = CpuMs(bench.floor.Id(), bench.floorPath);
@@ -301,10 +300,9 @@ void MeasureIdleCost(Bench& bench)
     std::printf("idle cost over %.1f s with nothing changing (%% of one core; %s)\n", spanMs / 1000,
                 LinuxCpuMs(bench.focusgatePath) >= 0 ? "Linux's run time of the Wine processes"
                                                      : "CPU time from the system's process list");
-    Row("CPU time (floor pausing with Sleep)", 100.0 * focusgateCpu / spanMs, 100.0 * floorCpu / spanMs, "%.3f",
+    Row("CPU time (floor pausing with Sleep)", 100.0 * focusgateCpu / spanMs, 100.0 * floorCpu / spanMs, "%.3f", true);
+    Row("CPU time (floor pausing on the 10 ms timer)", 100.0 * focusgateCpu / spanMs, 100.0 * timedCpu / spanMs, "%.3f",
         true);
-    Row("CPU time (floor pausing on the 10 ms timer)", 100.0 * focusgateCpu / spanMs, 100.0 * timedCpu / spanMs,
-        "%.3f", true);
 }
 
 // From process creation to its dialog visible on the screen.
@@ -367,7 +365,8 @@ void MeasureFootprint(Bench& bench)
         static_cast<double>(floor.privateBytes) / 1024, "%.0f", true);
 }
 
-// The discovery floor: enumerate the processes and read each main module's path.
+// The discovery floor: enumerate the processes and read each one's path, the same
+// way the program reads it.
 std::size_t BareDiscovery()
 {
     std::vector<DWORD> ids(10240);
@@ -376,8 +375,9 @@ std::size_t BareDiscovery()
     std::size_t read = 0;
     wchar_t path[MAX_PATH + 1];
     for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
-        if (HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i])) {
-            read += K32GetModuleFileNameExW(process, nullptr, path, MAX_PATH + 1) > 0;
+        if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ids[i])) {
+            DWORD length = MAX_PATH + 1;
+            read += QueryFullProcessImageNameW(process, 0, path, &length) != FALSE;
             CloseHandle(process);
         }
     }

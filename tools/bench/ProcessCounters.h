@@ -8,9 +8,9 @@
 
 struct ProcessCounters {
     bool found = false;
-    double cpuMs = 0;           // user plus kernel time
+    double cpuMs = 0; // user plus kernel time
     SIZE_T workingSetBytes = 0;
-    SIZE_T privateBytes = 0;    // private commit
+    SIZE_T privateBytes = 0; // private commit
 };
 
 ProcessCounters ReadProcessCounters(DWORD processId);

@@ -73,7 +73,7 @@ public:
     }
 
 private:
-    bool Fail(const std::string& what)
+    static bool Fail(const std::string& what)
     {
         Say("  FAILED: " + what);
         return false;

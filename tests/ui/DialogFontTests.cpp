@@ -1,0 +1,249 @@
+// The running main window's font and layout as Windows draws them: Focusgate.exe runs
+// as its own process and WindowProbe.dll measures its dialog from inside it, in the
+// fonts and base units that process really got.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "TestSupport.h"
+#include "WindowProbe.h"
+#include "resources/resource.h"
+
+namespace {
+
+constexpr wchar_t TITLE_TEXT[] = L"List of monitored applications";
+
+// A message-only window that keeps the probe's one reply.
+class ProbeReplyWindow {
+public:
+    ProbeReplyWindow()
+    {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = Procedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"FocusgateTestProbeReply";
+        RegisterClassW(&windowClass);
+        window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 windowClass.hInstance, nullptr);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~ProbeReplyWindow()
+    {
+        if (window)
+            DestroyWindow(window);
+    }
+    ProbeReplyWindow(const ProbeReplyWindow&) = delete;
+    ProbeReplyWindow& operator=(const ProbeReplyWindow&) = delete;
+
+    HWND Get() const { return window; }
+    bool received = false;
+    ProbeReport report{};
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        auto* self = reinterpret_cast<ProbeReplyWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (message == WM_COPYDATA && self && data->dwData == PROBE_REPORT_TAG && data->cbData == sizeof self->report) {
+            std::memcpy(&self->report, data->lpData, sizeof self->report);
+            self->received = true;
+            return TRUE;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    HWND window = nullptr;
+};
+
+// The probe's hook on the dialog's thread, removed on scope exit.
+class ProbeHook {
+public:
+    explicit ProbeHook(HWND dialog) : module(LoadLibraryW(BuiltProgram(L"WindowProbe.dll").c_str()))
+    {
+        if (!module)
+            return;
+        // Through the generic function type: GetProcAddress knows no signatures.
+        const auto procedure = reinterpret_cast<HOOKPROC>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module, PROBE_HOOK_NAME)));
+        if (procedure)
+            hook = SetWindowsHookExW(WH_CALLWNDPROC, procedure, module, GetWindowThreadProcessId(dialog, nullptr));
+    }
+    ~ProbeHook()
+    {
+        if (hook)
+            UnhookWindowsHookEx(hook);
+        if (module)
+            FreeLibrary(module);
+    }
+    ProbeHook(const ProbeHook&) = delete;
+    ProbeHook& operator=(const ProbeHook&) = delete;
+    explicit operator bool() const { return hook != nullptr; }
+
+private:
+    HMODULE module;
+    HHOOK hook = nullptr;
+};
+
+// Measures the dialog inside its own process; false when the probe did not answer.
+bool ProbeDialog(HWND dialog, ProbeReport* report)
+{
+    ProbeHook hook(dialog);
+    if (!hook)
+        return false;
+    ProbeReplyWindow reply;
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(dialog, RegisterWindowMessageW(PROBE_MESSAGE_NAME), reinterpret_cast<WPARAM>(reply.Get()), 0,
+                        SMTO_NORMAL, DEFAULT_DEADLINE_MS, &result);
+    *report = reply.report;
+    return reply.received;
+}
+
+std::string Describe(const RECT& rect)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "(%ld,%ld)-(%ld,%ld)", rect.left, rect.top, rect.right, rect.bottom);
+    return text;
+}
+
+std::string Describe(const ProbedControl& control)
+{
+    std::string name = Narrow(control.className) + " " + std::to_string(control.id);
+    if (control.text[0])
+        name += " \"" + Narrow(control.text) + "\"";
+    return name + " at " + Describe(control.rect);
+}
+
+bool IsFrame(const ProbedControl& control)
+{
+    return CompareStringOrdinal(control.className, -1, L"Button", -1, TRUE) == CSTR_EQUAL &&
+           (control.style & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+bool IsPicture(const ProbedControl& control)
+{
+    return control.id == IDC_IMAGE_ON || control.id == IDC_IMAGE_OFF;
+}
+
+bool Intersect(const RECT& a, const RECT& b)
+{
+    RECT common{};
+    return IntersectRect(&common, &a, &b) != FALSE;
+}
+
+bool Contains(const RECT& outer, const RECT& inner)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// What lies inside a frame's lines: its etched line is 2 pixels wide, and the top one
+// runs through the middle of the title's line of text.
+RECT FrameInside(const ProbedControl& frame)
+{
+    return RECT{frame.rect.left + 2, frame.rect.top + frame.fontHeight / 2 + 2, frame.rect.right - 2,
+                frame.rect.bottom - 2};
+}
+
+// Where two controls may share pixels: the title sits on the frame's top line, the two
+// pictures share one square, and what is inside a frame is clear of its lines.
+bool MayOverlap(const ProbedControl& a, const ProbedControl& b)
+{
+    if (IsPicture(a) && IsPicture(b))
+        return true;
+    const ProbedControl* frame = IsFrame(a) ? &a : IsFrame(b) ? &b : nullptr;
+    if (!frame)
+        return false;
+    const ProbedControl& other = frame == &a ? b : a;
+    if (std::wcscmp(other.text, TITLE_TEXT) == 0)
+        return other.rect.top <= frame->rect.top + frame->fontHeight / 2 &&
+               other.rect.bottom >= frame->rect.top + frame->fontHeight / 2 && Contains(frame->rect, other.rect);
+    return Contains(FrameInside(*frame), other.rect);
+}
+
+// One way of starting the program: the two looks (any command-line text: the plain one).
+struct LookCase {
+    const wchar_t* arguments;
+    const char* name;
+};
+
+void PrintTo(const LookCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DialogFontTest : public ::testing::TestWithParam<LookCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(focusgate.Start(GetParam().arguments)) << "Focusgate's window did not appear";
+        ASSERT_TRUE(ProbeDialog(focusgate.Dialog(), &report)) << "the probe inside Focusgate did not answer";
+        ASSERT_GT(report.controlCount, 0);
+    }
+
+    FocusgateProcess focusgate;
+    ProbeReport report{};
+};
+
+TEST_P(DialogFontTest, DialogGetsWindowsDialogFontAndBaseUnits)
+{
+    std::printf("dialog font \"%s\" (height %ld) resolved to \"%s\"; base units %dx%d; window %ldx%ld\n",
+                Narrow(report.fontName).c_str(), report.fontHeight, Narrow(report.fontFamily).c_str(),
+                report.baseUnitX, report.baseUnitY, report.window.cx, report.window.cy);
+    // Windows draws this template (DS_SHELLFONT, "MS Shell Dlg") in Tahoma 8 pt.
+    ASSERT_STREQ(Narrow(report.fontFamily).c_str(), "Tahoma")
+        << "the dialog is not drawn in Windows' dialog font: Wine needs the Tahoma of Debian's fonts-wine "
+           "package copied into the prefix's windows\\Fonts folder (./dev installs the package and copies it)";
+    EXPECT_EQ(report.baseUnitX, 6);
+    EXPECT_EQ(report.baseUnitY, 13);
+    for (int i = 0; i < report.controlCount; ++i) {
+        const ProbedControl& control = report.controls[i];
+        if (control.isText) {
+            EXPECT_STREQ(Narrow(control.fontFamily).c_str(), "Tahoma") << Describe(control);
+        }
+    }
+}
+
+TEST_P(DialogFontTest, EveryLabelShowsItsWholeText)
+{
+    std::wstring measured;
+    for (int i = 0; i < report.controlCount; ++i) {
+        const ProbedControl& control = report.controls[i];
+        if (!control.isText)
+            continue;
+        measured += std::wstring(measured.empty() ? L"" : L" | ") + control.text;
+        std::printf("\"%s\": needs %ldx%ld px at its width (%ldx%ld on one line), has %ldx%ld, in %s\n",
+                    Narrow(control.text).c_str(), control.needed.cx, control.needed.cy, control.oneLine.cx,
+                    control.oneLine.cy, control.client.cx, control.client.cy, Narrow(control.fontFamily).c_str());
+        EXPECT_LE(control.needed.cx, control.client.cx) << "too narrow: " << Describe(control);
+        EXPECT_LE(control.needed.cy, control.client.cy) << "too low: " << Describe(control);
+    }
+    // Guards against a probe that recognises no label: then nothing above was checked.
+    EXPECT_EQ(Narrow(measured), "Sablewren Voice Changer is not running! | List of monitored applications | "
+                                "Sablewren will be activated only when one of listed applications is on focus");
+}
+
+TEST_P(DialogFontTest, ControlsStayInTheWindowAndClearOfEachOther)
+{
+    const RECT client{0, 0, report.client.cx, report.client.cy};
+    for (int i = 0; i < report.controlCount; ++i) {
+        const ProbedControl& a = report.controls[i];
+        EXPECT_TRUE(Contains(client, a.rect)) << Describe(a) << " reaches out of the client area " << Describe(client);
+        for (int j = i + 1; j < report.controlCount; ++j) {
+            const ProbedControl& b = report.controls[j];
+            if (Intersect(a.rect, b.rect)) {
+                EXPECT_TRUE(MayOverlap(a, b)) << Describe(a) << " overlaps " << Describe(b);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, DialogFontTest,
+                         ::testing::Values(LookCase{L"", "Normal"}, LookCase{L"plain", "Plain"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,148 @@
+// WindowProbe.dll: the hook procedure that measures a dialog inside its own process.
+// Loaded there by the system when a test hooks the dialog's thread; see WindowProbe.h.
+#include "WindowProbe.h"
+
+namespace {
+
+void Copy(wchar_t* target, int capacity, const wchar_t* text)
+{
+    lstrcpynW(target, text, capacity); // always terminated
+}
+
+bool IsClass(HWND window, const wchar_t* name)
+{
+    wchar_t className[PROBE_NAME_LENGTH] = {};
+    GetClassNameW(window, className, PROBE_NAME_LENGTH);
+    return CompareStringOrdinal(className, -1, name, -1, TRUE) == CSTR_EQUAL;
+}
+
+// The DrawTextW flags a static control of this style draws its text with; false for
+// statics that draw no text (pictures, frames, rectangles).
+bool TextDrawFlags(DWORD style, UINT* flags)
+{
+    UINT alignment = 0;
+    switch (style & SS_TYPEMASK) {
+    case SS_LEFT:           alignment = DT_LEFT | DT_WORDBREAK; break;
+    case SS_CENTER:         alignment = DT_CENTER | DT_WORDBREAK; break;
+    case SS_RIGHT:          alignment = DT_RIGHT | DT_WORDBREAK; break;
+    case SS_SIMPLE:         alignment = DT_LEFT | DT_SINGLELINE; break;
+    case SS_LEFTNOWORDWRAP: alignment = DT_LEFT; break;
+    default:                return false;
+    }
+    *flags = alignment | DT_EXPANDTABS | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0) |
+             ((style & SS_EDITCONTROL) ? DT_EDITCONTROL : 0);
+    return true;
+}
+
+// Selects the window's own font (the system font when it has none) into a DC of it.
+class WindowFontDc {
+public:
+    explicit WindowFontDc(HWND window) : window(window), dc(GetDC(window))
+    {
+        const auto font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+        previous = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
+    }
+    ~WindowFontDc()
+    {
+        SelectObject(dc, previous);
+        ReleaseDC(window, dc);
+    }
+    WindowFontDc(const WindowFontDc&) = delete;
+    WindowFontDc& operator=(const WindowFontDc&) = delete;
+    HDC Get() const { return dc; }
+
+private:
+    HWND window;
+    HDC dc;
+    HGDIOBJ previous = nullptr;
+};
+
+// The family named by the font file the DC's font resolved to: GetTextFaceW answers
+// the requested face ("MS Shell Dlg"), not the one behind it.
+void FontFamily(HDC dc, wchar_t* family)
+{
+    alignas(OUTLINETEXTMETRICW) char metrics[2048] = {};
+    auto* outline = reinterpret_cast<OUTLINETEXTMETRICW*>(metrics);
+    if (GetOutlineTextMetricsW(dc, sizeof metrics, outline))
+        Copy(family, PROBE_NAME_LENGTH,
+             reinterpret_cast<const wchar_t*>(metrics + reinterpret_cast<UINT_PTR>(outline->otmpFamilyName)));
+    else
+        GetTextFaceW(dc, PROBE_NAME_LENGTH, family); // a bitmap font
+}
+
+SIZE Measure(HDC dc, const wchar_t* text, LONG width, UINT flags)
+{
+    RECT rect{0, 0, width, 0};
+    DrawTextW(dc, text, -1, &rect, flags | DT_CALCRECT);
+    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void ProbeControl(HWND dialog, HWND child, ProbedControl* control)
+{
+    control->id = GetDlgCtrlID(child);
+    control->style = static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE));
+    GetClassNameW(child, control->className, PROBE_NAME_LENGTH);
+    GetWindowTextW(child, control->text, PROBE_TEXT_LENGTH);
+    GetWindowRect(child, &control->rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&control->rect), 2);
+    RECT client{};
+    GetClientRect(child, &client);
+    control->client = SIZE{client.right, client.bottom};
+
+    WindowFontDc dc(child);
+    FontFamily(dc.Get(), control->fontFamily);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc.Get(), &metrics);
+    control->fontHeight = metrics.tmHeight;
+    control->isText = IsClass(child, L"Static") && TextDrawFlags(control->style, &control->drawFlags);
+    if (control->isText) {
+        control->needed = Measure(dc.Get(), control->text, client.right, control->drawFlags);
+        control->oneLine = Measure(dc.Get(), control->text, 0, (control->drawFlags & ~DT_WORDBREAK) | DT_SINGLELINE);
+    }
+}
+
+void ProbeDialog(HWND dialog, ProbeReport* report)
+{
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+    LOGFONTW logFont{};
+    if (font && GetObjectW(font, sizeof logFont, &logFont)) {
+        Copy(report->fontName, PROBE_NAME_LENGTH, logFont.lfFaceName);
+        report->fontHeight = logFont.lfHeight;
+    }
+    {
+        WindowFontDc dc(dialog);
+        FontFamily(dc.Get(), report->fontFamily);
+    }
+    RECT units{0, 0, 4, 8};
+    MapDialogRect(dialog, &units);
+    report->baseUnitX = units.right;
+    report->baseUnitY = units.bottom;
+    RECT window{};
+    GetWindowRect(dialog, &window);
+    report->window = SIZE{window.right - window.left, window.bottom - window.top};
+    RECT client{};
+    GetClientRect(dialog, &client);
+    report->client = SIZE{client.right, client.bottom};
+
+    for (HWND child = GetWindow(dialog, GW_CHILD); child && report->controlCount < PROBE_MAX_CONTROLS;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        ProbeControl(dialog, child, &report->controls[report->controlCount++]);
+    }
+}
+
+} // namespace
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK ProbeHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    static const UINT probeMessage = RegisterWindowMessageW(PROBE_MESSAGE_NAME);
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->message == probeMessage) {
+        static ProbeReport report;
+        report = ProbeReport{};
+        ProbeDialog(call->hwnd, &report);
+        COPYDATASTRUCT data{PROBE_REPORT_TAG, sizeof report, &report};
+        SendMessageW(reinterpret_cast<HWND>(call->wParam), WM_COPYDATA, reinterpret_cast<WPARAM>(call->hwnd),
+                     reinterpret_cast<LPARAM>(&data));
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
