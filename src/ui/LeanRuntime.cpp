@@ -41,6 +41,8 @@ void operator delete(void* block, std::size_t) noexcept
 #if defined(__GLIBCXX__)
 // libstdc++'s containers report misuse and exhaustion through these; its own versions
 // build exception objects, and its default terminate handler demangles type names.
+// The reserved names are the library's own, which these definitions stand in for.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 namespace std {
 void __throw_bad_alloc()
 {
@@ -70,4 +72,5 @@ void __verbose_terminate_handler()
     EndOnRuntimeFault();
 }
 } // namespace __gnu_cxx
+// NOLINTEND(bugprone-reserved-identifier)
 #endif

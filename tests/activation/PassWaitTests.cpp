@@ -34,7 +34,7 @@ double MedianPauseMs(HANDLE timer)
         WaitForNextPass(timer);
         pauses.push_back(MillisecondsSince(start));
     }
-    std::nth_element(pauses.begin(), pauses.begin() + pauses.size() / 2, pauses.end());
+    std::sort(pauses.begin(), pauses.end());
     return pauses[pauses.size() / 2];
 }
 
@@ -107,7 +107,7 @@ TEST(PassWait, WatcherTakesARecheckWithinAboutOnePause)
     }
     sharedState.watcherRunning = false;
     ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(watcher.Get(), 0) == WAIT_OBJECT_0; }));
-    std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());
+    std::sort(delays.begin(), delays.end());
     EXPECT_LT(delays[delays.size() / 2], 3.0 * WATCH_INTERVAL_MS);
 }
 

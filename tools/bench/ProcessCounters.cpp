@@ -101,16 +101,22 @@ std::wstring WidenUtf8(const std::string& text)
 
 double LinuxCpuMs(const std::wstring& mark)
 {
-    const std::wstring proc = L"Z:\\proc";
-    for (const std::wstring& entry : FolderEntries(proc)) {
+    const std::wstring proc = L"Z:\\proc\\";
+    for (const std::wstring& entry : FolderEntries(L"Z:\\proc")) {
         if (entry.find_first_not_of(L"0123456789") != std::wstring::npos)
             continue;
-        const std::wstring process = proc + L"\\" + entry;
+        const std::wstring process = proc + entry;
         if (WidenUtf8(ReadSmallFile(process + L"\\cmdline")).find(mark) == std::wstring::npos)
             continue;
+        const std::wstring tasks = process + L"\\task";
         double totalNs = 0;
-        for (const std::wstring& thread : FolderEntries(process + L"\\task"))
-            totalNs += std::strtod(ReadSmallFile(process + L"\\task\\" + thread + L"\\schedstat").c_str(), nullptr);
+        for (const std::wstring& thread : FolderEntries(tasks)) {
+            std::wstring schedstat = tasks;
+            schedstat += L"\\";
+            schedstat += thread;
+            schedstat += L"\\schedstat";
+            totalNs += std::strtod(ReadSmallFile(schedstat).c_str(), nullptr);
+        }
         return totalNs / 1e6;
     }
     return -1;
