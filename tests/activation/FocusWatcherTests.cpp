@@ -396,11 +396,14 @@ TEST_F(FocusWatcherTest, SwitchingBetweenMonitoredAppsSendsNothing)
     TestAppCopy second;
     ASSERT_NO_FATAL_FAILURE(StartCopy(first, L"switch-first", L"First monitored"));
     ASSERT_NO_FATAL_FAILURE(StartCopy(second, L"switch-second", L"Second monitored"));
-    const std::wstring desktopProgram = DesktopProgramPath();
-    ASSERT_FALSE(desktopProgram.empty());
     Monitor(first.path);
     Monitor(second.path);
-    Monitor(desktopProgram);
+    // Only Wine hands the foreground to the desktop; on Windows its owner cannot be read.
+    if (RunningUnderWine()) {
+        const std::wstring desktopProgram = DesktopProgramPath();
+        ASSERT_FALSE(desktopProgram.empty());
+        Monitor(desktopProgram);
+    }
     ASSERT_NO_FATAL_FAILURE(StartWatcher());
     ASSERT_NO_FATAL_FAILURE(SwitchTo(first.window));
     ASSERT_TRUE(WaitForCommands(1));
@@ -424,6 +427,8 @@ TEST_F(FocusWatcherTest, SwitchingBetweenMonitoredAppsSendsNothing)
 // until something else is activated.
 TEST_F(FocusWatcherTest, LastingNullForegroundSwitchesOff)
 {
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "Windows moves the foreground to another window when its owner ends";
     TestAppCopy app;
     ASSERT_NO_FATAL_FAILURE(StartCopy(app, L"null-lasting", L"Goes away"));
     Monitor(app.path);
@@ -450,6 +455,8 @@ void EndAndWaitForNullForeground(TestAppCopy& app)
 // written here, not taken from the program, so a changed hold is caught.
 TEST_F(FocusWatcherTest, NullForegroundCountsOnlyOnceItLasts)
 {
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "makes a lasting null foreground by ending its owner, which only Wine leaves empty";
     constexpr int PASSES_A_NULL_MUST_LAST = 5;
     TestAppCopy first;
     TestAppCopy second;

@@ -34,14 +34,17 @@ TEST(FocusSwitches, PassingGapsWithoutAForegroundWindowDoNotSwitchOff)
     RunningApp chess;
     ASSERT_TRUE(game.Start(CopyTestApp(L"switch-game", L"Game.exe"), L"Game"));
     ASSERT_TRUE(chess.Start(CopyTestApp(L"switch-chess", L"Chess.exe"), L"Chess"));
-    const std::wstring desktopProgram = DesktopProgramName();
-    ASSERT_FALSE(desktopProgram.empty());
     StandInChanger changer;
     FocusgateProcess focusgate;
     ASSERT_TRUE(StartBesideChanger(changer, focusgate));
     ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
     ASSERT_TRUE(AddApp(focusgate, L"Chess.exe"));
-    ASSERT_TRUE(AddApp(focusgate, desktopProgram));
+    // Only Wine hands the foreground to the desktop; on Windows its owner is not listed.
+    if (RunningUnderWine()) {
+        const std::wstring desktopProgram = DesktopProgramName();
+        ASSERT_FALSE(desktopProgram.empty());
+        ASSERT_TRUE(AddApp(focusgate, desktopProgram));
+    }
     ASSERT_TRUE(BringToFront(game.window));
     ASSERT_TRUE(changer.WaitForPayloadCount(2));
 

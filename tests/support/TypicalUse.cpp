@@ -2,6 +2,7 @@
 #include "TypicalUse.h"
 
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 #include "resources/resource.h"

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -42,21 +43,24 @@ inline std::string FormatLogLine(const SYSTEMTIME& time, const COPYDATASTRUCT& d
 // The command a log line records; none for any other line (the ready line).
 inline std::optional<LoggedCommand> ParseLogLine(const std::string& line)
 {
-    const auto start = line.find(" dwData=");
-    if (start == std::string::npos)
+    constexpr char TAG[] = " dwData=";
+    constexpr char SIZE[] = " cbData=";
+    constexpr char TEXT[] = " text=\"";
+    constexpr char HEX[] = "\" hex="; // the text holds no quote, so this ends it
+    const std::size_t tagAt = line.find(TAG);
+    const std::size_t sizeAt = tagAt == std::string::npos ? tagAt : line.find(SIZE, tagAt);
+    const std::size_t textAt = sizeAt == std::string::npos ? sizeAt : line.find(TEXT, sizeAt);
+    if (textAt == std::string::npos)
+        return std::nullopt;
+    const std::size_t textBegin = textAt + sizeof TEXT - 1;
+    const std::size_t hexAt = line.find(HEX, textBegin);
+    if (hexAt == std::string::npos)
         return std::nullopt;
     LoggedCommand command;
-    int textStart = 0;
-    if (std::sscanf(line.c_str() + start, " dwData=%llu cbData=%lu text=\"%n", &command.tag, &command.size,
-                    &textStart) < 2 ||
-        textStart == 0)
-        return std::nullopt;
-    const std::size_t textBegin = start + static_cast<std::size_t>(textStart);
-    const std::size_t textEnd = line.find("\" hex=", textBegin);
-    if (textEnd == std::string::npos)
-        return std::nullopt;
-    command.text = line.substr(textBegin, textEnd - textBegin);
-    command.hex = line.substr(textEnd + 6);
+    command.tag = std::strtoull(line.c_str() + tagAt + sizeof TAG - 1, nullptr, 10);
+    command.size = std::strtoul(line.c_str() + sizeAt + sizeof SIZE - 1, nullptr, 10);
+    command.text = line.substr(textBegin, hexAt - textBegin);
+    command.hex = line.substr(hexAt + sizeof HEX - 1);
     while (!command.hex.empty() && (command.hex.back() == '\r' || command.hex.back() == '\n'))
         command.hex.pop_back();
     return command;
