@@ -5,11 +5,6 @@
 
 namespace {
 
-// The three command bytes; cbData counts these only, the terminator is not sent.
-constexpr char SWITCH_ON_PAYLOAD[] = "2|1";
-constexpr char SWITCH_OFF_PAYLOAD[] = "2|0";
-constexpr DWORD PAYLOAD_SIZE = 3;
-
 void SendChangerCommand(HWND changer, bool on)
 {
     COPYDATASTRUCT command{};
