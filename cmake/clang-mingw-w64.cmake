@@ -32,6 +32,8 @@ set(CMAKE_CXX_FLAGS_INIT "--sysroot=/usr/${FOCUSGATE_MINGW_TRIPLE} -D__GXX_TYPEI
 # LLVM's linker: GNU ld warns on every test program that clang's and g++'s copies of
 # the standard exception types are padded differently, which is harmless.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-L${FOCUSGATE_GCC_DIR} -pthread -fuse-ld=lld")
+# The same for DLLs (the tests' window probe).
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-L${FOCUSGATE_GCC_DIR} -pthread -fuse-ld=lld")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${FOCUSGATE_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

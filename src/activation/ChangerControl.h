@@ -7,7 +7,7 @@
 constexpr wchar_t CHANGER_WINDOW_CLASS[] = L"SABLEWRENVOICECHANGER";
 constexpr wchar_t CHANGER_WINDOW_TITLE[] = L"Sablewren Voice Changer";
 constexpr ULONG_PTR CHANGER_COPYDATA_TAG = 42;
-// The three command bytes; cbData counts these only, the terminator is not sent.
+// The command payloads: three bytes each; cbData counts these only, the terminator is not sent.
 constexpr char SWITCH_ON_PAYLOAD[] = "2|1";
 constexpr char SWITCH_OFF_PAYLOAD[] = "2|0";
 constexpr DWORD PAYLOAD_SIZE = 3;

@@ -20,13 +20,18 @@ void BlinkWarning(HWND label)
 void CheckChangerPresence(HWND dialog)
 {
     HWND label = GetDlgItem(dialog, WARNING_LABEL_ID);
-    if (!FindChanger()) {
+    HWND changer = FindChanger();
+    if (!changer) {
         sharedState.changerFound = false;
         BlinkWarning(label);
         return;
     }
-    if (sharedState.changerFound)
+    // A window other than the one found last is a new instance that came up between two
+    // checks (a crash and restart, an update): it was absent meanwhile, unseen. Window
+    // handles carry a reuse count, so a new window does not come back with the old value.
+    if (sharedState.changerFound && changer == sharedState.changerSeen)
         return;
+    sharedState.changerSeen = changer;
     // A voice changer that appears is taken to be on. changerActive is stored before
     // the sentinel, so the recheck it forces sees the new belief.
     sharedState.changerActive = true;

@@ -25,6 +25,7 @@ struct SharedState {
     HWND onImage = nullptr;            // dialog initialisation
     HWND offImage = nullptr;           // dialog initialisation
     bool blinkShow = true;             // presence check (main thread only)
+    HWND changerSeen = nullptr;        // presence check (main thread only): the window it found last
     bool plainLook = false;            // wWinMain
 
     // Touched by more than one thread.

@@ -3,6 +3,8 @@
 
 // Dialogs
 #define IDD_MAIN 103
+// The main window's caption; tests find the running program by it.
+#define MAIN_CAPTION "Focusgate v0.1 (Sablewren Pulgin)"
 
 // Icons
 #define IDI_MAIN 107

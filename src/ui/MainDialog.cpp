@@ -15,7 +15,6 @@ namespace {
 
 constexpr COLORREF BACKGROUND_COLOUR = RGB(62, 115, 186);
 constexpr COLORREF LABEL_TEXT_COLOUR = RGB(255, 255, 255);
-constexpr int PICTURE_SIZE = 80;
 constexpr DWORD SHUTDOWN_PAUSE_MS = 100;
 
 // Started by the initialisation, waited for by wWinMain after the loop.

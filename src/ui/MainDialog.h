@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+// The ON and OFF pictures' side, in pixels.
+constexpr int PICTURE_SIZE = 80;
+
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Waits for the workers the dialog started to end, at most timeoutMs in all.

@@ -223,10 +223,14 @@ TEST(ChangerControlAcrossProcesses, StandInLogsOnAndOffWithThreeBytes)
     EXPECT_TRUE(SetChangerActive(false));
     ASSERT_TRUE(standIn.WaitForPayloadCount(2));
     PumpFor(100);
-    const auto lines = standIn.LoggedCommands();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("dwData=42 cbData=3 text=\"2|1\" hex=32 7C 31"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("dwData=42 cbData=3 text=\"2|0\" hex=32 7C 30"), std::string::npos) << lines[1];
+    const auto commands = standIn.ReceivedCommands();
+    ASSERT_EQ(commands.size(), 2u);
+    const char* hex[] = {"32 7C 31", "32 7C 30"}; // "2|1", then "2|0"
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(commands[i].tag, 42u) << "command " << i;
+        EXPECT_EQ(commands[i].size, 3u) << "command " << i;
+        EXPECT_EQ(commands[i].hex, hex[i]) << "command " << i;
+    }
     EXPECT_EQ(notify.shown, "+-");
     sharedState.notifyWindow = nullptr;
 }

@@ -31,8 +31,7 @@ public:
 [[maybe_unused]] ::testing::Environment* const listLockEnvironment =
     ::testing::AddGlobalTestEnvironment(new ListLockEnvironment);
 
-// Long enough that a sent command or a wrong evaluation has surely arrived: the
-// watcher passes every 10 ms.
+// Some passes of a watcher that passes every 10 ms.
 constexpr DWORD SETTLE_MS = 100;
 
 void Monitor(const std::wstring& path)
@@ -128,6 +127,20 @@ protected:
                << GetForegroundWindow();
     }
 
+    // Proves that every pass so far has finished its send, before checking that nothing
+    // more was sent: a recheck is taken only by a pass that starts after the one before
+    // it returned. Asked twice, because a pass may overwrite the first request with its
+    // own window and then still be evaluating.
+    bool WaitForWatcherToCatchUp()
+    {
+        for (int round = 0; round < 2; ++round) {
+            sharedState.lastForeground = RECHECK_SENTINEL;
+            if (!PumpUntil([] { return sharedState.lastForeground != RECHECK_SENTINEL; }))
+                return false;
+        }
+        return true;
+    }
+
     // Each command is followed by its picture message, sent after the command returns.
     bool WaitForCommands(std::size_t count) const
     {
@@ -154,7 +167,7 @@ TEST_F(FocusWatcherTest, OnlyTheMonitoredPathSwitchesTheChangerOn)
     ASSERT_NO_FATAL_FAILURE(StartWatcher());
 
     ASSERT_NO_FATAL_FAILURE(SwitchTo(sameName.window));
-    PumpFor(SETTLE_MS);
+    ASSERT_TRUE(WaitForWatcherToCatchUp());
     EXPECT_EQ(changer.ReceivedText(), "") << "the file name alone must not match";
 
     ASSERT_NO_FATAL_FAILURE(SwitchTo(monitored.window));
@@ -163,7 +176,7 @@ TEST_F(FocusWatcherTest, OnlyTheMonitoredPathSwitchesTheChangerOn)
     ASSERT_TRUE(WaitForCommands(2));
     ASSERT_NO_FATAL_FAILURE(SwitchTo(monitored.window));
     ASSERT_TRUE(WaitForCommands(3));
-    PumpFor(SETTLE_MS);
+    ASSERT_TRUE(WaitForWatcherToCatchUp());
 
     EXPECT_EQ(changer.ReceivedText(), "2|12|02|1");
     EXPECT_EQ(notify.shown, "+-+");
@@ -183,7 +196,7 @@ TEST_F(FocusWatcherTest, WindowsOfOneMonitoredProcessSendNothingBetweenThem)
     ASSERT_TRUE(WaitForCommands(1));
     for (int i = 0; i < 10; ++i)
         ASSERT_NO_FATAL_FAILURE(SwitchTo(i % 2 == 0 ? second : app.window));
-    PumpFor(SETTLE_MS);
+    ASSERT_TRUE(WaitForWatcherToCatchUp());
 
     EXPECT_EQ(changer.ReceivedText(), "2|1");
     EXPECT_EQ(notify.shown, "+");
@@ -196,25 +209,29 @@ TEST_F(FocusWatcherTest, RecheckSeesAChangedList)
     Monitor(app.path);
     ASSERT_NO_FATAL_FAILURE(StartWatcher());
     ASSERT_NO_FATAL_FAILURE(SwitchTo(app.window));
+    // The picture message ends that pass's evaluation: from here the watcher only compares.
     ASSERT_TRUE(WaitForCommands(1));
+
+    // A changed list alone is not looked at while the foreground stays. A pause, not a
+    // recheck: the point is that nothing asks the watcher to look.
+    ClearMonitored();
+    PumpFor(SETTLE_MS);
+    EXPECT_EQ(changer.ReceivedText(), "2|1");
+    Monitor(app.path);
 
     // Same application still in front: the recheck finds the state already held.
     sharedState.lastForeground = RECHECK_SENTINEL;
     ASSERT_TRUE(PumpUntil([&] { return sharedState.lastForeground == HandleValue(app.window); }));
-    PumpFor(SETTLE_MS);
+    ASSERT_TRUE(WaitForWatcherToCatchUp());
     EXPECT_EQ(changer.ReceivedText(), "2|1");
 
-    // A changed list alone is not looked at while the foreground stays.
     ClearMonitored();
-    PumpFor(SETTLE_MS);
-    EXPECT_EQ(changer.ReceivedText(), "2|1");
-
     sharedState.lastForeground = RECHECK_SENTINEL;
     ASSERT_TRUE(WaitForCommands(2));
     Monitor(app.path);
     sharedState.lastForeground = RECHECK_SENTINEL;
     ASSERT_TRUE(WaitForCommands(3));
-    PumpFor(SETTLE_MS);
+    ASSERT_TRUE(WaitForWatcherToCatchUp());
 
     EXPECT_EQ(changer.ReceivedText(), "2|12|02|1");
     EXPECT_EQ(notify.shown, "+-+");
@@ -226,7 +243,7 @@ TEST_F(FocusWatcherTest, RecheckSeesAChangedBelief)
     ASSERT_NO_FATAL_FAILURE(StartCopy(app, L"recheck-belief", L"Recheck belief"));
     ASSERT_NO_FATAL_FAILURE(StartWatcher());
     ASSERT_NO_FATAL_FAILURE(SwitchTo(app.window));
-    PumpFor(SETTLE_MS);
+    ASSERT_TRUE(WaitForWatcherToCatchUp());
     ASSERT_EQ(changer.ReceivedText(), "");
 
     // What the presence check does when the voice changer reappears: it is taken to be
@@ -234,7 +251,7 @@ TEST_F(FocusWatcherTest, RecheckSeesAChangedBelief)
     sharedState.changerActive = true;
     sharedState.lastForeground = RECHECK_SENTINEL;
     ASSERT_TRUE(WaitForCommands(1));
-    PumpFor(SETTLE_MS);
+    ASSERT_TRUE(WaitForWatcherToCatchUp());
 
     EXPECT_EQ(changer.ReceivedText(), "2|0");
     EXPECT_EQ(notify.shown, "-");
@@ -254,10 +271,110 @@ TEST_F(FocusWatcherTest, EmptyListNeverSendsWhileBelievedOff)
     ASSERT_NO_FATAL_FAILURE(SwitchTo(first.window));
     sharedState.lastForeground = RECHECK_SENTINEL;
     ASSERT_TRUE(PumpUntil([&] { return sharedState.lastForeground == HandleValue(first.window); }));
-    PumpFor(SETTLE_MS);
+    ASSERT_TRUE(WaitForWatcherToCatchUp());
 
     EXPECT_EQ(changer.ReceivedText(), "");
     EXPECT_EQ(notify.shown, "");
+}
+
+// A voice changer window on a thread of its own that sits inside every WM_COPYDATA
+// until released, as a hung voice changer does, so the watcher's send waits meanwhile.
+class HangingChanger {
+public:
+    HangingChanger()
+    {
+        thread = UniqueHandle(CreateThread(nullptr, 0, &HangingChanger::Run, this, 0, &threadId));
+        WaitForSingleObject(ready.Get(), DEFAULT_DEADLINE_MS);
+    }
+    ~HangingChanger()
+    {
+        Release();
+        PostThreadMessageW(threadId, WM_QUIT, 0, 0);
+        WaitForSingleObject(thread.Get(), DEFAULT_DEADLINE_MS);
+    }
+    HangingChanger(const HangingChanger&) = delete;
+    HangingChanger& operator=(const HangingChanger&) = delete;
+
+    HWND Get() const { return window; }
+    bool WaitUntilSendArrives() const
+    {
+        return WaitForSingleObject(sendArrived.Get(), DEFAULT_DEADLINE_MS) == WAIT_OBJECT_0;
+    }
+    // Every send from now on returns at once.
+    void Release() { SetEvent(released.Get()); }
+
+private:
+    static DWORD WINAPI Run(LPVOID parameter)
+    {
+        auto* self = static_cast<HangingChanger*>(parameter);
+        // The changer's class is registered by the fixture's window; this one answers on
+        // its own thread.
+        self->window = CreateWindowExW(0, CHANGER_WINDOW_CLASS, CHANGER_WINDOW_TITLE, WS_OVERLAPPED, 0, 0, 100, 100,
+                                       nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        current = self;
+        SetWindowLongPtrW(self->window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HangingChanger::Hang));
+        SetEvent(self->ready.Get());
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0) > 0)
+            DispatchMessageW(&message);
+        DestroyWindow(self->window);
+        return 0;
+    }
+
+    static LRESULT CALLBACK Hang(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_COPYDATA) {
+            SetEvent(current->sendArrived.Get());
+            // Bounded, so a failing test still ends.
+            WaitForSingleObject(current->released.Get(), 3 * DEFAULT_DEADLINE_MS);
+            return TRUE;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    static inline HangingChanger* current = nullptr;
+    UniqueHandle ready{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueHandle sendArrived{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueHandle released{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueHandle thread;
+    DWORD threadId = 0;
+    HWND window = nullptr;
+};
+
+bool ListLockIsFree()
+{
+    if (!TryEnterCriticalSection(&listLock))
+        return false;
+    LeaveCriticalSection(&listLock);
+    return true;
+}
+
+// The watcher holds listLock only for its search, never across the send to the voice
+// changer: while a hung voice changer keeps that send waiting, Add and Clear, which take
+// the lock on the main thread, still get it at once, and the list they leave is what
+// the watcher sees once the send returns.
+TEST_F(FocusWatcherTest, ListLockIsFreeWhileASendToTheChangerHangs)
+{
+    // The search takes microseconds; the hung send would hold the lock for good.
+    constexpr DWORD LOCK_DEADLINE_MS = 1000;
+    TestAppCopy app;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(app, L"hung-send", L"Hung send"));
+    Monitor(app.path);
+    // The fixture's changer gets another title, so the hanging one is what the watcher finds.
+    SetWindowTextW(changer.Get(), L"Not the voice changer");
+    HangingChanger hanging;
+    ASSERT_EQ(FindChanger(), hanging.Get());
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+
+    ASSERT_TRUE(BringToFront(app.window));
+    ASSERT_TRUE(hanging.WaitUntilSendArrives()) << "the switch-on command never went out";
+    ASSERT_TRUE(PumpUntil(ListLockIsFree, LOCK_DEADLINE_MS)) << "listLock is held while the send hangs";
+    ClearMonitored();
+    sharedState.lastForeground = RECHECK_SENTINEL;
+    EXPECT_EQ(notify.shown, "") << "the send returned before it was released";
+
+    hanging.Release();
+    EXPECT_TRUE(PumpUntil([&] { return notify.shown == "+-"; })) << "shown: " << notify.shown;
 }
 
 std::wstring DesktopProgramPath()
@@ -279,11 +396,14 @@ TEST_F(FocusWatcherTest, SwitchingBetweenMonitoredAppsSendsNothing)
     TestAppCopy second;
     ASSERT_NO_FATAL_FAILURE(StartCopy(first, L"switch-first", L"First monitored"));
     ASSERT_NO_FATAL_FAILURE(StartCopy(second, L"switch-second", L"Second monitored"));
-    const std::wstring desktopProgram = DesktopProgramPath();
-    ASSERT_FALSE(desktopProgram.empty());
     Monitor(first.path);
     Monitor(second.path);
-    Monitor(desktopProgram);
+    // Only Wine hands the foreground to the desktop; on Windows its owner cannot be read.
+    if (RunningUnderWine()) {
+        const std::wstring desktopProgram = DesktopProgramPath();
+        ASSERT_FALSE(desktopProgram.empty());
+        Monitor(desktopProgram);
+    }
     ASSERT_NO_FATAL_FAILURE(StartWatcher());
     ASSERT_NO_FATAL_FAILURE(SwitchTo(first.window));
     ASSERT_TRUE(WaitForCommands(1));
@@ -296,7 +416,7 @@ TEST_F(FocusWatcherTest, SwitchingBetweenMonitoredAppsSendsNothing)
         PumpUntil([&] { return GetTickCount64() >= start; });
         ASSERT_NO_FATAL_FAILURE(SwitchTo(i % 2 == 0 ? second.window : first.window, false)) << "switch " << i;
     }
-    PumpFor(SETTLE_MS);
+    ASSERT_TRUE(WaitForWatcherToCatchUp());
 
     EXPECT_EQ(changer.ReceivedText(), "2|1");
     EXPECT_EQ(notify.shown, "+");
@@ -307,6 +427,8 @@ TEST_F(FocusWatcherTest, SwitchingBetweenMonitoredAppsSendsNothing)
 // until something else is activated.
 TEST_F(FocusWatcherTest, LastingNullForegroundSwitchesOff)
 {
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "Windows moves the foreground to another window when its owner ends";
     TestAppCopy app;
     ASSERT_NO_FATAL_FAILURE(StartCopy(app, L"null-lasting", L"Goes away"));
     Monitor(app.path);
@@ -328,10 +450,14 @@ void EndAndWaitForNullForeground(TestAppCopy& app)
     ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == nullptr; }));
 }
 
-// Pass by pass, without the thread: a null counts only after NULL_FOREGROUND_PASSES
-// passes in a row, and a real window in between starts the count again.
+// Pass by pass, without the thread: a null counts only once it has lasted five passes
+// (about 50 ms), and a real window in between starts the count again. The number is
+// written here, not taken from the program, so a changed hold is caught.
 TEST_F(FocusWatcherTest, NullForegroundCountsOnlyOnceItLasts)
 {
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "makes a lasting null foreground by ending its owner, which only Wine leaves empty";
+    constexpr int PASSES_A_NULL_MUST_LAST = 5;
     TestAppCopy first;
     TestAppCopy second;
     ASSERT_NO_FATAL_FAILURE(StartCopy(first, L"passes-first", L"First by passes"));
@@ -345,7 +471,7 @@ TEST_F(FocusWatcherTest, NullForegroundCountsOnlyOnceItLasts)
     EXPECT_EQ(changer.ReceivedText(), "2|1");
 
     ASSERT_NO_FATAL_FAILURE(EndAndWaitForNullForeground(first));
-    for (int pass = 1; pass < NULL_FOREGROUND_PASSES; ++pass)
+    for (int pass = 1; pass < PASSES_A_NULL_MUST_LAST; ++pass)
         EXPECT_FALSE(WatchFocusOnce(watch)) << "null pass " << pass;
 
     ASSERT_TRUE(BringToFront(second.window));
@@ -353,11 +479,11 @@ TEST_F(FocusWatcherTest, NullForegroundCountsOnlyOnceItLasts)
     EXPECT_EQ(sharedState.lastForeground, HandleValue(second.window));
 
     ASSERT_NO_FATAL_FAILURE(EndAndWaitForNullForeground(second));
-    for (int pass = 1; pass < NULL_FOREGROUND_PASSES; ++pass)
+    for (int pass = 1; pass < PASSES_A_NULL_MUST_LAST; ++pass)
         EXPECT_FALSE(WatchFocusOnce(watch)) << "null pass " << pass << " after a real window";
     EXPECT_EQ(changer.ReceivedText(), "2|1");
 
-    EXPECT_TRUE(WatchFocusOnce(watch)) << "null pass " << NULL_FOREGROUND_PASSES;
+    EXPECT_TRUE(WatchFocusOnce(watch)) << "null pass " << PASSES_A_NULL_MUST_LAST;
     EXPECT_EQ(changer.ReceivedText(), "2|12|0");
     EXPECT_EQ(sharedState.lastForeground, 0u);
     EXPECT_FALSE(WatchFocusOnce(watch)) << "the lasting null has been taken in";

@@ -2,6 +2,8 @@
 // voice changer and is logged intact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestSupport.h"
 #include "activation/ChangerControl.h"
 
@@ -13,18 +15,27 @@ TEST(Harness, StandInLogsACommandFromAnotherProcessIntact)
     ASSERT_TRUE(changer.Start());
     EXPECT_EQ(FindChanger(), changer.Window());
 
-    char payload[] = "2|1\0"; // a terminator in memory is not part of the message
-    COPYDATASTRUCT command{CHANGER_COPYDATA_TAG, 3, payload};
+    char payload[PAYLOAD_SIZE + 1] = {}; // a terminator in memory is not part of the message
+    std::copy(SWITCH_ON_PAYLOAD, SWITCH_ON_PAYLOAD + PAYLOAD_SIZE, payload);
+    COPYDATASTRUCT command{CHANGER_COPYDATA_TAG, PAYLOAD_SIZE, payload};
     SendMessageW(changer.Window(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&command));
     char odd[] = {'\x01', 'x', '"'};
     COPYDATASTRUCT other{7, 3, odd};
     SendMessageW(changer.Window(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&other));
 
     ASSERT_TRUE(changer.WaitForPayloadCount(2));
-    const auto lines = changer.LoggedCommands();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("dwData=42 cbData=3 text=\"2|1\" hex=32 7C 31"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("dwData=7 cbData=3 text=\".x.\" hex=01 78 22"), std::string::npos) << lines[1];
+    const auto commands = changer.ReceivedCommands();
+    ASSERT_EQ(commands.size(), 2u);
+    const struct { unsigned long long tag; unsigned long size; const char* text; const char* hex; } expected[] = {
+        {CHANGER_COPYDATA_TAG, PAYLOAD_SIZE, SWITCH_ON_PAYLOAD, "32 7C 31"},
+        {7, 3, ".x.", "01 78 22"}, // unprintable bytes and the quote show as '.'
+    };
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(commands[i].tag, expected[i].tag) << "command " << i;
+        EXPECT_EQ(commands[i].size, expected[i].size) << "command " << i;
+        EXPECT_EQ(commands[i].text, expected[i].text) << "command " << i;
+        EXPECT_EQ(commands[i].hex, expected[i].hex) << "command " << i;
+    }
 }
 
 TEST(Harness, StandInGoesAwayWhenAsked)

@@ -60,6 +60,20 @@ protected:
     HWND dialog = nullptr;
 };
 
+// The close's clean path: destroying the window stops both workers, so wWinMain finds
+// them ended and releases the lock and bitmaps, rather than giving up after a second
+// and ending the process around them.
+TEST_F(MainDialogTest, DestroyingTheWindowEndsBothWorkers)
+{
+    constexpr DWORD PROGRAM_WAITS_FOR_WORKERS_MS = 1000;
+    ASSERT_FALSE(WaitForWorkers(0)) << "the workers should run while the window is up";
+    DestroyWindow(dialog);
+    dialog = nullptr;
+    // Pumping answers a picture message or check a worker sends on its way out.
+    EXPECT_TRUE(PumpUntil([] { return WaitForWorkers(0); }, PROGRAM_WAITS_FOR_WORKERS_MS))
+        << "a worker is still running after the close";
+}
+
 TEST_F(MainDialogTest, NamesShowSortedWhileTheListKeepsAddingOrder)
 {
     const std::wstring zuluPath = CopyTestApp(L"order-zulu", L"Zulu.exe");

@@ -14,6 +14,21 @@ constexpr ULONGLONG SHORTEST_BLINK_MS = 500;
 constexpr ULONGLONG LONGEST_BLINK_MS = 2500;
 // Longer than one check period, so a label that still blinks is caught.
 constexpr DWORD LONGER_THAN_A_CHECK_MS = 1500;
+// A new instance is noticed at the next check, about a second after the last one.
+constexpr DWORD NEXT_CHECK_DEADLINE_MS = 3000;
+
+// Quits the running stand-in and starts the next one at once, as a crash with an
+// automatic restart does. Called soon after a check has found the running one, so the
+// next check, about a second later, comes after the new instance is up and no check sees
+// the voice changer absent.
+bool RestartAtOnce(StandInChanger& running, StandInChanger& next)
+{
+    const ULONGLONG start = GetTickCount64();
+    running.Stop();
+    const bool started = next.Start();
+    std::printf("voice changer away for %llu ms\n", GetTickCount64() - start);
+    return started;
+}
 
 TEST(Presence, WarningBlinksStartingShownWhileTheChangerIsAbsent)
 {
@@ -91,6 +106,58 @@ TEST(Presence, ChangerAppearingWithAMonitoredAppInFrontIsLeftOn)
     ASSERT_TRUE(BringToFront(other.window));
     ASSERT_TRUE(changer.WaitForPayloadCount(1));
     EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0");
+}
+
+// Each "2|0" comes right after a check has found the instance, so every restart falls
+// between two checks; three in a row, as a crashing voice changer restarts.
+TEST(Presence, ChangerRestartedBetweenTwoChecksWithAnUnmonitoredAppInFrontIsSwitchedOff)
+{
+    RunningApp other;
+    ASSERT_TRUE(other.Start(CopyTestApp(L"restart-other", L"Other.exe"), L"Other"));
+    StandInChanger instances[4];
+    FocusgateProcess focusgate;
+    ASSERT_TRUE(StartBesideChanger(instances[0], focusgate));
+    const HWND dialog = focusgate.Dialog();
+    ASSERT_TRUE(BringToFront(other.window));
+
+    for (int i = 1; i < 4; ++i) {
+        ASSERT_TRUE(RestartAtOnce(instances[i - 1], instances[i])) << "restart " << i;
+        ASSERT_TRUE(instances[i].WaitForPayloadCount(1, NEXT_CHECK_DEADLINE_MS))
+            << "restart " << i << ": the new instance was never switched off";
+        EXPECT_EQ(Joined(instances[i].ReceivedPayloads()), "2|0") << "restart " << i;
+    }
+    EXPECT_EQ(Joined(instances[0].ReceivedPayloads()), "2|0");
+    EXPECT_TRUE(PumpUntil([&] { return OffPictureShows(dialog); }));
+}
+
+// The user comes to a monitored application while the voice changer restarts: the old
+// instance is gone, so nothing can be switched on, and the new one is taken to be on.
+// Nothing is sent while the application stays in front; leaving it switches the new
+// instance off.
+TEST(Presence, ChangerRestartedBetweenTwoChecksWithAMonitoredAppInFrontIsLeftOn)
+{
+    RunningApp game;
+    RunningApp other;
+    ASSERT_TRUE(game.Start(CopyTestApp(L"restart-game", L"Game.exe"), L"Game"));
+    ASSERT_TRUE(other.Start(CopyTestApp(L"restart-other", L"Other.exe"), L"Other"));
+    StandInChanger first;
+    StandInChanger second;
+    FocusgateProcess focusgate;
+    ASSERT_TRUE(StartBesideChanger(first, focusgate));
+    ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
+
+    const ULONGLONG start = GetTickCount64();
+    first.Stop();
+    ASSERT_TRUE(BringToFront(game.window));
+    ASSERT_TRUE(second.Start());
+    std::printf("voice changer away for %llu ms\n", GetTickCount64() - start);
+    EXPECT_TRUE(HoldsFor([&] { return second.ReceivedPayloads().empty(); }, LONGER_THAN_A_CHECK_MS))
+        << "the new instance is taken to be on, as the monitored app in front wants";
+
+    ASSERT_TRUE(BringToFront(other.window));
+    ASSERT_TRUE(second.WaitForPayloadCount(1)) << "the new instance was never switched off";
+    EXPECT_EQ(Joined(second.ReceivedPayloads()), "2|0");
+    EXPECT_EQ(Joined(first.ReceivedPayloads()), "2|0");
 }
 
 TEST(Presence, ChangerQuittingWhileOnKeepsTheOnPicture)

@@ -8,6 +8,9 @@
 #include <sstream>
 #include <utility>
 
+#include "StandInLog.h"
+#include "activation/ChangerControl.h"
+
 namespace {
 
 struct WindowSearch {
@@ -195,7 +198,7 @@ bool StandInChanger::Start(const std::wstring& extraArguments)
         logPath = MakeScratchFolder(L"standin") + L"commands.log";
     if (!process.Start(BuiltProgram(L"StandIn.exe"), L"--log " + QuoteArgument(logPath) + L" " + extraArguments))
         return false;
-    window = WaitForProcessWindow(process.Id(), L"Sablewren Voice Changer");
+    window = WaitForProcessWindow(process.Id(), CHANGER_WINDOW_TITLE);
     return window != nullptr;
 }
 
@@ -213,21 +216,27 @@ std::vector<std::string> StandInChanger::LoggedCommands() const
     while (std::getline(log, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.find(" dwData=") != std::string::npos)
+        if (ParseLogLine(line))
             lines.push_back(line);
     }
     return lines;
 }
 
+std::vector<LoggedCommand> StandInChanger::ReceivedCommands() const
+{
+    std::vector<LoggedCommand> commands;
+    for (const std::string& line : LoggedCommands()) {
+        if (auto command = ParseLogLine(line))
+            commands.push_back(*command);
+    }
+    return commands;
+}
+
 std::vector<std::string> StandInChanger::ReceivedPayloads() const
 {
     std::vector<std::string> payloads;
-    for (const std::string& line : LoggedCommands()) {
-        const auto start = line.find("text=\"");
-        const auto end = line.find('"', start + 6);
-        if (start != std::string::npos && end != std::string::npos)
-            payloads.push_back(line.substr(start + 6, end - start - 6));
-    }
+    for (const LoggedCommand& command : ReceivedCommands())
+        payloads.push_back(command.text);
     return payloads;
 }
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "StandInLog.h"
 #include "core/Owners.h"
+#include "resources/resource.h"
 
 // How long a test waits for something that normally takes milliseconds.
 constexpr DWORD DEFAULT_DEADLINE_MS = 10000;
@@ -81,6 +83,8 @@ public:
     DWORD Id() const { return process.Id(); }
     // The logged lines that record a command, in arrival order.
     std::vector<std::string> LoggedCommands() const;
+    // The same commands, read back field by field.
+    std::vector<LoggedCommand> ReceivedCommands() const;
     // Just the payload texts, such as "2|1".
     std::vector<std::string> ReceivedPayloads() const;
     bool WaitForPayloadCount(std::size_t count, DWORD timeoutMs = DEFAULT_DEADLINE_MS) const;
@@ -99,7 +103,7 @@ std::string Narrow(const std::wstring& text);
 std::wstring Widen(const std::string& text);
 
 // The main window's caption, by which tests find a running Focusgate.
-constexpr wchar_t FOCUSGATE_CAPTION[] = L"Focusgate v0.1 (Sablewren Pulgin)";
+constexpr wchar_t FOCUSGATE_CAPTION[] = L"" MAIN_CAPTION;
 
 // Focusgate.exe started as its own process; its dialog is known once Start returns.
 class FocusgateProcess {

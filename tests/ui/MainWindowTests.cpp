@@ -13,11 +13,11 @@
 #include "TestSupport.h"
 #include "core/SharedState.h"
 #include "resources/resource.h"
+#include "ui/MainDialog.h"
 
 namespace {
 
 constexpr wchar_t WARNING_TEXT[] = L"Sablewren Voice Changer is not running!";
-constexpr int PICTURE_SIZE = 80;
 
 std::wstring ClassOf(HWND window)
 {
@@ -146,7 +146,7 @@ TEST_F(MainWindowTest, IsAFixedDialogWithTheControlsOfItsTemplate)
 {
     StartFocusgate();
     EXPECT_EQ(ClassOf(Dialog()), L"#32770"); // the dialog manager's class
-    EXPECT_EQ(TextOf(Dialog()), L"Focusgate v0.1 (Sablewren Pulgin)");
+    EXPECT_EQ(TextOf(Dialog()), FOCUSGATE_CAPTION);
     const LONG style = GetWindowLongW(Dialog(), GWL_STYLE);
     EXPECT_TRUE(style & WS_SYSMENU) << "no close box";
     EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME)) << std::hex << style;

@@ -10,14 +10,15 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstdio>
 #include <cwchar>
 #include <string>
 
+#include "StandInLog.h"
+// The class, title, tag and payloads come from the program itself.
+#include "activation/ChangerControl.h"
+
 namespace {
 
-constexpr wchar_t WINDOW_CLASS[] = L"SABLEWRENVOICECHANGER";
-constexpr wchar_t WINDOW_TITLE[] = L"Sablewren Voice Changer";
 constexpr UINT_PTR EXIT_TIMER = 1;
 
 struct Options {
@@ -67,33 +68,20 @@ void WriteLogLine(const std::string& line)
     FlushFileBuffers(logFile);
 }
 
-// One line: local time, tag, size, the bytes as text (non-printable as '.') and as hex.
 std::string DescribeCommand(const COPYDATASTRUCT& data)
 {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    char head[96];
-    std::snprintf(head, sizeof head, "%02u:%02u:%02u.%03u dwData=%llu cbData=%lu text=\"", now.wHour, now.wMinute,
-                  now.wSecond, now.wMilliseconds, static_cast<unsigned long long>(data.dwData), data.cbData);
-    std::string text;
-    std::string hex;
-    const auto* bytes = static_cast<const unsigned char*>(data.lpData);
-    for (DWORD i = 0; bytes && i < data.cbData; ++i) {
-        text += (bytes[i] >= 0x20 && bytes[i] < 0x7F && bytes[i] != '"') ? static_cast<char>(bytes[i]) : '.';
-        char pair[4];
-        std::snprintf(pair, sizeof pair, i ? " %02X" : "%02X", bytes[i]);
-        hex += pair;
-    }
-    return head + text + "\" hex=" + hex + "\r\n";
+    return FormatLogLine(now, data);
 }
 
 std::wstring StateFor(const COPYDATASTRUCT& data)
 {
     const auto* bytes = static_cast<const char*>(data.lpData);
     const std::string payload(bytes ? bytes : "", bytes ? data.cbData : 0);
-    if (data.dwData == 42 && payload == "2|1")
+    if (data.dwData == CHANGER_COPYDATA_TAG && payload == SWITCH_ON_PAYLOAD)
         return L"ON";
-    if (data.dwData == 42 && payload == "2|0")
+    if (data.dwData == CHANGER_COPYDATA_TAG && payload == SWITCH_OFF_PAYLOAD)
         return L"OFF";
     return L"unknown command";
 }
@@ -163,10 +151,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     windowClass.lpfnWndProc = StandInProc;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = WINDOW_CLASS;
+    windowClass.lpszClassName = CHANGER_WINDOW_CLASS;
     if (!RegisterClassW(&windowClass))
         return 1;
-    HWND window = CreateWindowExW(0, WINDOW_CLASS, WINDOW_TITLE, WS_OVERLAPPEDWINDOW, 40, 40, 420, 200, nullptr,
+    HWND window = CreateWindowExW(0, CHANGER_WINDOW_CLASS, CHANGER_WINDOW_TITLE, WS_OVERLAPPEDWINDOW, 40, 40, 420, 200, nullptr,
                                   nullptr, instance, nullptr);
     if (!window)
         return 1;
@@ -174,7 +162,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         SetTimer(window, EXIT_TIMER, options.exitAfterMs, nullptr);
     // Shown without activation, so starting it never moves the foreground.
     ShowWindow(window, showCommand == SW_HIDE ? SW_HIDE : SW_SHOWNOACTIVATE);
-    WriteLogLine("stand-in ready\r\n");
+    WriteLogLine(std::string(STANDIN_READY_LINE) + "\r\n");
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -1,0 +1,67 @@
+// The road of a typical use, one scenario for the typical-use test and the scripted demo:
+// the programs it starts, its steps, and what the voice changer and Focusgate's window
+// show after each. The test checks each step's outcome; the demo shows it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "TestApps.h"
+#include "TestSupport.h"
+
+enum class UseAction { StartUp, AddGame, SwitchToGame, SwitchToBrowser, QuitChanger, RestartChanger };
+
+struct UseStep {
+    UseAction action;
+    const char* title;    // what the user does, as the demo announces it
+    const char* shotName; // the demo's screenshot of the step
+    const char* received; // every command the voice changer has received by the end, joined
+    bool onPicture;       // the ON picture shows after the step
+    bool warningShows;    // the warning label shows after the step
+};
+
+// The steps in order. The stand-in keeps one log across its restart, so "received"
+// carries over.
+extern const std::vector<UseStep> TYPICAL_USE;
+
+// What a step led to.
+struct StepOutcome {
+    bool done = false;       // the awaited outcome came before its deadline
+    std::string failure;     // what did not come, when not done
+    std::string received;    // every command received so far, joined: "2|0 2|1"
+    bool onPicture = false;
+    bool warningShows = false;
+    // The time from the event to the command it caused (a switch's window reaching the
+    // front, or the warning hiding when the voice changer is found again); -1 when the
+    // step sends nothing.
+    long long reactionMs = -1;
+    std::vector<ULONGLONG> blinkIntervals; // the warning's changes while the changer is away
+};
+
+// Game.exe (monitored in the scenario) and Browser.exe are TestApp copies; the stand-in
+// logs to changerLog.
+class TypicalUse {
+public:
+    explicit TypicalUse(std::wstring changerLog);
+    // Starts the stand-in, Game.exe, Browser.exe, then Focusgate; false with what failed.
+    bool Start(std::string& failure);
+    StepOutcome Run(const UseStep& step);
+    HWND Dialog() const { return focusgate.Dialog(); }
+    // Closes Focusgate and ends everything the scenario started; Focusgate's exit code,
+    // or none when it did not close.
+    bool Finish(DWORD& exitCode);
+
+private:
+    StepOutcome Outcome(bool done, const std::string& failure) const;
+    StepOutcome SwitchTo(HWND window, std::size_t commands);
+
+    StandInChanger changer;
+    RunningApp game;
+    RunningApp browser;
+    FocusgateProcess focusgate;
+};
+
+// The payloads joined with blanks, for compact comparisons: "2|0 2|1".
+std::string JoinedPayloads(const std::vector<std::string>& payloads);
