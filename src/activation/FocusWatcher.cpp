@@ -11,7 +11,11 @@
 
 namespace {
 
-constexpr DWORD WATCH_INTERVAL_MS = 10;
+#ifdef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+constexpr DWORD HIGH_RESOLUTION_TIMER = CREATE_WAITABLE_TIMER_HIGH_RESOLUTION;
+#else
+constexpr DWORD HIGH_RESOLUTION_TIMER = 0x00000002; // Windows 10 version 1803; older headers lack it
+#endif
 
 std::wstring ForegroundPath(HWND foreground)
 {
@@ -58,12 +62,36 @@ bool WatchFocusOnce(FocusWatch& watch)
     return true;
 }
 
+UniqueHandle CreatePassTimer(WaitableTimerCreator create)
+{
+    UniqueHandle timer(create(nullptr, nullptr, HIGH_RESOLUTION_TIMER, TIMER_MODIFY_STATE | SYNCHRONIZE));
+    // Periodic, so each pause is one wait: under Wine, setting the timer before every
+    // wait made the idle program cost about 1.5 times its CPU time with Sleep (each
+    // setting is a round trip to the wineserver). A relative due time is negative,
+    // in 100-nanosecond units. After a long pass (a send to a slow voice changer) the
+    // next wait returns at once, then the period resumes.
+    LARGE_INTEGER due;
+    due.QuadPart = -static_cast<LONGLONG>(WATCH_INTERVAL_MS) * 10000;
+    if (timer && !SetWaitableTimer(timer.Get(), &due, WATCH_INTERVAL_MS, nullptr, nullptr, FALSE))
+        timer.Reset();
+    return timer;
+}
+
+void WaitForNextPass(HANDLE timer)
+{
+    if (timer && WaitForSingleObject(timer, INFINITE) == WAIT_OBJECT_0)
+        return;
+    Sleep(WATCH_INTERVAL_MS);
+}
+
 DWORD WINAPI FocusWatcherThread(LPVOID)
 {
     FocusWatch watch;
+    const UniqueHandle timer = CreatePassTimer();
+    // The flag is read once per pass, after the pause: a stop ends the thread within one pass.
     do {
         WatchFocusOnce(watch);
-        Sleep(WATCH_INTERVAL_MS);
+        WaitForNextPass(timer.Get());
     } while (sharedState.watcherRunning);
     return 0;
 }

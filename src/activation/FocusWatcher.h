@@ -6,6 +6,11 @@
 
 #include <string_view>
 
+#include "core/Owners.h"
+
+// The pause between two passes.
+constexpr DWORD WATCH_INTERVAL_MS = 10;
+
 // A missing foreground window counts only once it has lasted this many passes
 // (about 50 ms): while activation moves between two windows the system reports
 // none for a millisecond or two, and that moment must not switch the changer off.
@@ -22,6 +27,18 @@ bool WatchFocusOnce(FocusWatch& watch);
 
 // True when the full path is in monitoredApps; takes listLock for the search only.
 bool IsMonitoredPath(std::wstring_view path);
+
+// The shape of CreateWaitableTimerExW; tests hand in one that refuses.
+using WaitableTimerCreator = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name, DWORD flags, DWORD access);
+
+// A high-resolution waitable timer that fires every WATCH_INTERVAL_MS; null where the
+// system refuses the flag (before Windows 10 version 1803) or the timer cannot be set.
+// On Windows, Sleep(10) lasts a whole 15.6 ms timer tick unless the process raises the
+// system-wide timer resolution; this timer keeps the 10 ms without raising it.
+UniqueHandle CreatePassTimer(WaitableTimerCreator create = CreateWaitableTimerExW);
+
+// Waits for the timer's next firing; Sleep(WATCH_INTERVAL_MS) when there is no timer.
+void WaitForNextPass(HANDLE timer);
 
 // Thread routine: a pass every 10 ms while watcherRunning holds.
 DWORD WINAPI FocusWatcherThread(LPVOID);

@@ -300,6 +300,14 @@ bool FocusgateProcess::Start(const std::wstring& arguments)
     return dialog != nullptr && PumpUntil([&] { return IsWindowVisible(dialog) != FALSE; });
 }
 
+bool FocusgateProcess::StartFrom(const std::wstring& program, const std::wstring& arguments)
+{
+    if (!process.Start(program, arguments))
+        return false;
+    dialog = WaitForProcessWindow(process.Id(), FOCUSGATE_CAPTION);
+    return dialog != nullptr && PumpUntil([&] { return IsWindowVisible(dialog) != FALSE; });
+}
+
 void FocusgateProcess::Click(int id) const
 {
     SendMessageW(Control(id), BM_CLICK, 0, 0);

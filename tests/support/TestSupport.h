@@ -110,6 +110,8 @@ class FocusgateProcess {
 public:
     // arguments: the command-line text after the program name (any text: the plain look).
     bool Start(const std::wstring& arguments = L"");
+    // The same from another copy of the program, such as one in a scratch folder.
+    bool StartFrom(const std::wstring& program, const std::wstring& arguments = L"");
     HWND Dialog() const { return dialog; }
     HWND Control(int id) const { return GetDlgItem(dialog, id); }
     // Presses a button the way a click does; like a click, it may bring Focusgate to the front.

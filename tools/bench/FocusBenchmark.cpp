@@ -1,83 +1,51 @@
-// Prints how the focus watcher turns foreground changes into commands at the stand-in
-// voice changer, step by step, and how long a command takes to arrive after the
-// foreground moves. It prints figures and asserts nothing.
+// Prints one table: Focusgate.exe's figures beside those of the least program that does
+// the same job (tools/bench's floors), all measured in this run, so a reader on a noisy
+// machine compares within a row. It prints figures and asserts nothing.
 //
-//   FocusBenchmark.exe [SWITCHES]     (default 100 switches per latency run)
+//   FocusBenchmark.exe [SWITCHES]     (default 500 switches per reaction run)
+//
+// Focusgate.exe runs as users run it, beside this process; the voice changer's window
+// (class and title from the program's headers) lives on this process's main thread,
+// which timestamps each command as it arrives. The floor poller sends to a second
+// window of the same class, so both react to the very same switches.
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "ChangerWindow.h"
+#include "FocusgateWindow.h"
+#include "ProcessCounters.h"
 #include "TestApps.h"
 #include "TestSupport.h"
 #include "activation/ChangerControl.h"
-#include "activation/FocusWatcher.h"
 #include "core/Owners.h"
 #include "core/ProcessPath.h"
-#include "core/SharedState.h"
+#include "resources/resource.h"
 
 namespace {
 
-// Long enough for any command a step causes to have arrived: the watcher passes every 10 ms.
-constexpr DWORD STEP_SETTLE_MS = 100;
+constexpr wchar_t FLOOR_CHANGER_TITLE[] = L"Sablewren Voice Changer (floor)";
+// No window has it: the timed floor runs for the idle figure only and sends nowhere.
+constexpr wchar_t TIMED_FLOOR_CHANGER_TITLE[] = L"Sablewren Voice Changer (timed floor)";
+constexpr wchar_t EMPTY_DIALOG_CAPTION[] = L"Empty dialog";
 constexpr DWORD COMMAND_DEADLINE_MS = 2000;
+constexpr DWORD SETTLE_MS = 300;
+constexpr DWORD IDLE_SPAN_MS = 10000;
+constexpr int START_UP_RUNS = 10;
+constexpr int DISCOVERY_RUNS = 11;
+constexpr int DEFAULT_SWITCHES = 500;
 
-// A TestApp copy with its title and the path the system reports for it.
-struct BenchApp : RunningApp {
-    std::wstring title;
-    std::wstring path;
-};
-
-bool StartApp(BenchApp& app, const std::wstring& folderName, const std::wstring& title)
+LARGE_INTEGER Now()
 {
-    app.title = title;
-    return app.Start(CopyTestApp(folderName, L"TestApp.exe"), title) &&
-           !(app.path = ReadMainModulePath(app.process.Id())).empty();
-}
-
-void SetMonitored(const std::vector<const BenchApp*>& apps)
-{
-    CriticalSectionGuard guard(listLock);
-    monitoredApps.Clear();
-    for (const BenchApp* app : apps)
-        monitoredApps.Append(MakeAppEntry(app->path));
-}
-
-bool IsMonitored(const BenchApp& app)
-{
-    return IsMonitoredPath(app.path);
-}
-
-std::uintptr_t HandleValue(HWND window)
-{
-    return reinterpret_cast<std::uintptr_t>(window);
-}
-
-// Milliseconds since midnight from the stand-in's "HH:MM:SS.mmm" line prefix.
-long LoggedTimeOfDay(const std::string& line)
-{
-    unsigned hours = 0;
-    unsigned minutes = 0;
-    unsigned seconds = 0;
-    unsigned millis = 0;
-    if (std::sscanf(line.c_str(), "%u:%u:%u.%u", &hours, &minutes, &seconds, &millis) != 4)
-        return -1;
-    return ((static_cast<long>(hours) * 60 + static_cast<long>(minutes)) * 60 + static_cast<long>(seconds)) * 1000 +
-           static_cast<long>(millis);
-}
-
-long LocalTimeOfDay()
-{
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    return ((now.wHour * 60L + now.wMinute) * 60L + now.wSecond) * 1000L + now.wMilliseconds;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now;
 }
 
 double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
@@ -90,151 +58,387 @@ double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
     return static_cast<double>(to.QuadPart - from.QuadPart) / ticksPerMs;
 }
 
-LARGE_INTEGER Now()
+double Percentile(std::vector<double> values, double share)
 {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now;
-}
-
-void PrintFigures(const char* label, std::vector<double> values)
-{
-    if (values.empty()) {
-        std::printf("  %-34s no samples\n", label);
-        return;
-    }
+    if (values.empty())
+        return 0;
     std::sort(values.begin(), values.end());
-    const auto at = [&](double share) {
-        return values[std::min(values.size() - 1, static_cast<std::size_t>(std::lround(share * static_cast<double>(values.size() - 1))))];
-    };
-    std::printf("  %-34s n=%zu  min %.2f  median %.2f  p95 %.2f  max %.2f ms\n", label, values.size(), values.front(),
-                at(0.5), at(0.95), values.back());
+    const auto rank = static_cast<std::size_t>(share * static_cast<double>(values.size()) + 0.999999);
+    return values[std::min(values.size(), std::max<std::size_t>(rank, 1)) - 1];
 }
 
-// The walk: each foreground change or recheck, and what the stand-in logged for it.
-class Walk {
+double Median(const std::vector<double>& values)
+{
+    return Percentile(values, 0.5);
+}
+
+// A window of the voice changer's class that notes when each command arrives.
+class RecordingChanger {
 public:
-    Walk(const StandInChanger& standIn) : standIn(standIn) {}
+    struct Command {
+        LARGE_INTEGER arrived;
+        bool on;
+        bool wellFormed; // tag and size as the voice changer expects
+    };
 
-    void SwitchTo(const BenchApp& app)
+    explicit RecordingChanger(const wchar_t* title)
     {
-        Begin();
-        SetForegroundWindow(app.window);
-        PumpUntil([&] { return sharedState.lastForeground == HandleValue(app.window); }, COMMAND_DEADLINE_MS);
-        Report("foreground -> \"" + Narrow(app.title) + "\" (" + (IsMonitored(app) ? "monitored" : "not monitored") +
-               ")");
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = Procedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = CHANGER_WINDOW_CLASS;
+        RegisterClassW(&windowClass); // the second window finds the class registered
+        window = CreateWindowExW(0, CHANGER_WINDOW_CLASS, title, WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
+    ~RecordingChanger() { DestroyWindow(window); }
+    RecordingChanger(const RecordingChanger&) = delete;
+    RecordingChanger& operator=(const RecordingChanger&) = delete;
 
-    void Recheck(const std::string& what)
-    {
-        Begin();
-        sharedState.lastForeground = RECHECK_SENTINEL;
-        PumpUntil([] { return sharedState.lastForeground != RECHECK_SENTINEL; }, COMMAND_DEADLINE_MS);
-        Report(what + ", recheck");
-    }
+    std::vector<Command> received;
 
 private:
-    void Begin() { before = standIn.LoggedCommands().size(); }
-
-    void Report(const std::string& what)
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
-        PumpFor(STEP_SETTLE_MS);
-        const auto lines = standIn.LoggedCommands();
-        std::printf("  step %d: %s\n", ++step, what.c_str());
-        if (lines.size() == before)
-            std::printf("          stand-in got nothing\n");
-        for (std::size_t i = before; i < lines.size(); ++i)
-            std::printf("          stand-in got %s\n", lines[i].c_str());
-        std::fflush(stdout);
+        if (message != WM_COPYDATA)
+            return DefWindowProcW(window, message, wParam, lParam);
+        const LARGE_INTEGER arrived = Now();
+        const auto& data = *reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        const std::string bytes(static_cast<const char*>(data.lpData), data.cbData);
+        if (auto* owner = reinterpret_cast<RecordingChanger*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+            owner->received.push_back({arrived, bytes == SWITCH_ON_PAYLOAD,
+                                       data.dwData == CHANGER_COPYDATA_TAG && data.cbData == PAYLOAD_SIZE &&
+                                           (bytes == SWITCH_ON_PAYLOAD || bytes == SWITCH_OFF_PAYLOAD)});
+        return TRUE;
     }
 
-    const StandInChanger& standIn;
-    std::size_t before = 0;
-    int step = 0;
+    HWND window = nullptr;
 };
 
-struct LatencyRun {
-    std::vector<double> latencies;
-    int missed = 0; // no command within the deadline
-    int notInFront = 0; // of those, the target was not in front at the deadline
-    int stray = 0;  // more than one command for one switch
-    int nullSwitches = 0;
+// One program's reactions to a run of switches.
+struct Reactions {
+    std::vector<double> all; // ms, switches answered by exactly one right command
+    std::vector<double> on;  // of those, the switches to the monitored application
+    std::vector<double> off; // and those away from it
+    int wrong = 0;           // no command, the wrong kind, or more than one
 };
 
-// Alternates between a monitored and an unmonitored window, so every switch wants one
-// command. The pause after each command varies, so the switches fall at every point
-// of the watcher's 10 ms cycle.
-template <typename CommandCount, typename Latency>
-LatencyRun MeasureSwitches(const BenchApp& monitored, const BenchApp& other, int switches, CommandCount count,
-                           Latency latency, const std::atomic<int>* nullPasses)
-{
-    LatencyRun run;
-    for (int i = 0; i < switches; ++i) {
-        const BenchApp& target = i % 2 == 0 ? other : monitored;
-        const std::size_t before = count();
-        const int nullBefore = nullPasses ? nullPasses->load() : 0;
-        const LARGE_INTEGER sent = Now();
-        const long sentTimeOfDay = LocalTimeOfDay();
-        SetForegroundWindow(target.window);
-        LARGE_INTEGER arrived{};
-        if (PumpUntil(
-                [&] {
-                    arrived = Now();
-                    return count() > before;
-                },
-                COMMAND_DEADLINE_MS))
-            run.latencies.push_back(latency(sent, arrived, sentTimeOfDay));
-        else {
-            ++run.missed;
-            if (GetForegroundWindow() != target.window)
-                ++run.notInFront;
+// One spinning thread per core, while it lives: a game at full load.
+class CoreLoad {
+public:
+    explicit CoreLoad(DWORD cores)
+    {
+        spinning = true;
+        for (DWORD i = 0; i < cores; ++i)
+            threads.emplace_back(CreateThread(nullptr, 0, Spin, &spinning, 0, nullptr));
+    }
+    ~CoreLoad()
+    {
+        spinning = false;
+        for (const UniqueHandle& thread : threads)
+            WaitForSingleObject(thread.Get(), INFINITE);
+    }
+    CoreLoad(const CoreLoad&) = delete;
+    CoreLoad& operator=(const CoreLoad&) = delete;
+
+private:
+    static DWORD WINAPI Spin(LPVOID flag)
+    {
+        const auto& running = *static_cast<const std::atomic<bool>*>(flag);
+        while (running.load(std::memory_order_relaxed)) {
         }
-        const ULONGLONG resume = GetTickCount64() + 20 + (i * 7) % 11;
-        PumpUntil([&] { return GetTickCount64() >= resume; });
-        if (count() > before + 1)
-            ++run.stray;
-        if (nullPasses && nullPasses->load() != nullBefore)
-            ++run.nullSwitches;
+        return 0;
     }
-    return run;
+
+    std::atomic<bool> spinning{false};
+    std::vector<UniqueHandle> threads;
+};
+
+struct Bench {
+    RecordingChanger focusgateChanger{CHANGER_WINDOW_TITLE};
+    RecordingChanger floorChanger{FLOOR_CHANGER_TITLE};
+    RunningApp monitored;
+    RunningApp other;
+    std::wstring monitoredPath;
+    // Both run from copies in folders of this run's own, so their command lines, which
+    // hold those paths, tell their Linux processes apart from every other.
+    std::wstring focusgatePath;
+    std::wstring floorPath;
+    FocusgateProcess focusgate;
+    ChildProcess floor;
+    DWORD cores = 1;
+};
+
+// How the commands that arrived since `from` answered a switch wanting `on`: the
+// delay when exactly one came and it was the right kind, else a negative value.
+double Answer(const RecordingChanger& changer, std::size_t from, bool on, LARGE_INTEGER switched)
+{
+    if (changer.received.size() != from + 1)
+        return -1;
+    const RecordingChanger::Command& command = changer.received[from];
+    if (!command.wellFormed || command.on != on)
+        return -1;
+    return Milliseconds(switched, command.arrived);
 }
 
-void PrintCommandCounts(const LatencyRun& run)
+void Note(Reactions& reactions, double delay, bool on)
 {
-    std::printf("  %-34s missed %d (target not in front: %d), more than one: %d\n", "switches without a command",
-                run.missed, run.notInFront, run.stray);
+    if (delay < 0) {
+        ++reactions.wrong;
+        return;
+    }
+    reactions.all.push_back(delay);
+    (on ? reactions.on : reactions.off).push_back(delay);
 }
 
-// The watcher's own loop around its one-pass function, also counting the passes that
-// saw no foreground window and were held back.
-std::atomic<int> heldBackPasses{0};
-
-DWORD WINAPI CountingWatcherThread(LPVOID)
+// Alternates between the unmonitored and the monitored application, so every switch
+// wants one command from each program. The pause after each switch varies, so switches
+// fall at every point of the pollers' 10 ms cycles; it stays above 30 ms, below which
+// Wine now and then hands the foreground to its desktop window.
+void MeasureReactions(Bench& bench, int switches, Reactions& focusgate, Reactions& floor)
 {
-    FocusWatch watch;
-    do {
-        WatchFocusOnce(watch);
-        if (watch.nullPasses > 0)
-            ++heldBackPasses;
-        Sleep(10);
-    } while (sharedState.watcherRunning);
-    return 0;
+    BringToFront(bench.monitored.window);
+    PumpFor(SETTLE_MS);
+    for (int i = 0; i < switches; ++i) {
+        const bool on = i % 2 == 1;
+        const HWND target = on ? bench.monitored.window : bench.other.window;
+        const std::size_t focusgateFrom = bench.focusgateChanger.received.size();
+        const std::size_t floorFrom = bench.floorChanger.received.size();
+        SetForegroundWindow(target);
+        const LARGE_INTEGER switched = Now();
+        PumpUntil(
+            [&] {
+                return bench.focusgateChanger.received.size() > focusgateFrom &&
+                       bench.floorChanger.received.size() > floorFrom;
+            },
+            COMMAND_DEADLINE_MS);
+        const LARGE_INTEGER resume = Now();
+        const double pauseMs = 30 + (i * 7) % 11;
+        PumpUntil([&] { return Milliseconds(resume, Now()) >= pauseMs; });
+        Note(focusgate, Answer(bench.focusgateChanger, focusgateFrom, on, switched), on);
+        Note(floor, Answer(bench.floorChanger, floorFrom, on, switched), on);
+    }
 }
 
-bool StopWatcher(UniqueHandle& watcher)
+// A row of the table: our figure, the floor's and their difference (ms) or ratio.
+void Row(const char* figure, double ours, double floor, const char* format = "%.2f", bool ratio = false)
 {
-    sharedState.watcherRunning = false;
-    const bool ended = PumpUntil([&] { return WaitForSingleObject(watcher.Get(), 0) == WAIT_OBJECT_0; });
-    watcher.Reset();
-    return ended;
+    char oursText[32];
+    char floorText[32];
+    char compared[32];
+    std::snprintf(oursText, sizeof oursText, format, ours);
+    std::snprintf(floorText, sizeof floorText, format, floor);
+    if (ratio)
+        std::snprintf(compared, sizeof compared, floor > 0 ? "x%.2f" : "-", ours / floor);
+    else
+        std::snprintf(compared, sizeof compared, "%+.2f", ours - floor);
+    std::printf("  %-44s %12s %12s %12s\n", figure, oursText, floorText, compared);
+    std::fflush(stdout);
 }
 
-bool BringInAndSettle(const BenchApp& app)
+void ColumnHeads()
 {
-    const bool inFront = BringToFront(app.window) &&
-                         PumpUntil([&] { return sharedState.lastForeground == HandleValue(app.window); });
-    PumpFor(STEP_SETTLE_MS);
-    return inFront;
+    std::printf("  %-44s %12s %12s %12s\n", "", "Focusgate", "floor", "vs floor");
+}
+
+// While activation moves, the system reports no foreground window for a moment. A poll
+// that lands there finds no match: the floor sends its switch-off at once, which is early
+// right when the switch is away from the monitored application; Focusgate waits until
+// the gap has lasted, so its switch-off comes a poll later on those switches. Split by
+// direction, the switch-on rows compare like with like.
+void PrintReactions(const char* condition, const Reactions& focusgate, const Reactions& floor, int switches)
+{
+    std::printf("reaction, SetForegroundWindow to command (ms), %d switches, %s\n", switches, condition);
+    const struct {
+        const char* name;
+        double share;
+    } ranks[] = {{"p50", 0.50}, {"p95", 0.95}, {"p99", 0.99}, {"max", 1.0}};
+    for (const auto& rank : ranks)
+        Row(rank.name, Percentile(focusgate.all, rank.share), Percentile(floor.all, rank.share));
+    Row("switches without exactly one right command", focusgate.wrong, floor.wrong, "%.0f");
+    Row("p50 switching on", Median(focusgate.on), Median(floor.on));
+    Row("p99 switching on", Percentile(focusgate.on, 0.99), Percentile(floor.on, 0.99));
+    Row("p50 switching off", Median(focusgate.off), Median(floor.off));
+    Row("p99 switching off", Percentile(focusgate.off, 0.99), Percentile(floor.off, 0.99));
+}
+
+// A copy of a program built beside the benchmark, in a new folder of this run's own.
+std::wstring CopyBuiltProgram(const std::wstring& folder, const std::wstring& fileName)
+{
+    const std::wstring scratch = MakeScratchFolder(folder);
+    const std::wstring copy = scratch + fileName;
+    return !scratch.empty() && CopyFileW(BuiltProgram(fileName).c_str(), copy.c_str(), TRUE) ? copy : std::wstring();
+}
+
+// The precise figure where there is one, else the process list's.
+double CpuMs(DWORD processId, const std::wstring& path)
+{
+    const double linuxMs = LinuxCpuMs(path);
+    return linuxMs >= 0 ? linuxMs : ReadProcessCounters(processId).cpuMs;
+}
+
+// CPU time over the idle span, as a percentage of one core.
+void MeasureIdleCost(Bench& bench)
+{
+    BringToFront(bench.other.window);
+    PumpFor(SETTLE_MS);
+    // The same floor waiting on the watcher's kind of timer: what that wait costs here.
+    const std::wstring timedFloorPath = CopyBuiltProgram(L"bench-timed-floor", L"FloorPoller.exe");
+    ChildProcess timedFloor;
+    timedFloor.Start(timedFloorPath, L"\"" + bench.monitoredPath + L"\" \"" + TIMED_FLOOR_CHANGER_TITLE + L"\" timer");
+    PumpFor(SETTLE_MS);
+    const double focusgateBefore = CpuMs(bench.focusgate.Process().Id(), bench.focusgatePath);
+    const double floorBefore = CpuMs(bench.floor.Id(), bench.floorPath);
+    const double timedBefore = CpuMs(timedFloor.Id(), timedFloorPath);
+    const LARGE_INTEGER start = Now();
+    PumpFor(IDLE_SPAN_MS);
+    const double spanMs = Milliseconds(start, Now());
+    const double focusgateCpu = CpuMs(bench.focusgate.Process().Id(), bench.focusgatePath) - focusgateBefore;
+    const double floorCpu = CpuMs(bench.floor.Id(), bench.floorPath) - floorBefore;
+    const double timedCpu = CpuMs(timedFloor.Id(), timedFloorPath) - timedBefore;
+    std::printf("idle cost over %.1f s with nothing changing (%% of one core; %s)\n", spanMs / 1000,
+                LinuxCpuMs(bench.focusgatePath) >= 0 ? "Linux's run time of the Wine processes"
+                                                     : "CPU time from the system's process list");
+    Row("CPU time (floor pausing with Sleep)", 100.0 * focusgateCpu / spanMs, 100.0 * floorCpu / spanMs, "%.3f", true);
+    Row("CPU time (floor pausing on the 10 ms timer)", 100.0 * focusgateCpu / spanMs, 100.0 * timedCpu / spanMs, "%.3f",
+        true);
+}
+
+// From process creation to its dialog visible on the screen.
+double StartUpMs(const std::wstring& program, const wchar_t* caption, ChildProcess& process)
+{
+    const LARGE_INTEGER start = Now();
+    if (!process.Start(program, L""))
+        return -1;
+    HWND dialog = nullptr;
+    const std::wstring title = caption;
+    PumpUntil([&] {
+        if (!dialog)
+            dialog = WaitForProcessWindow(process.Id(), title, 0);
+        return dialog && IsWindowVisible(dialog);
+    });
+    const double elapsed = Milliseconds(start, Now());
+    if (dialog)
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+    if (!process.WaitForExit(2000, nullptr))
+        process.Terminate();
+    return dialog ? elapsed : -1;
+}
+
+void MeasureStartUp()
+{
+    std::vector<double> focusgate;
+    std::vector<double> floor;
+    for (int i = 0; i < START_UP_RUNS; ++i) {
+        ChildProcess process;
+        focusgate.push_back(StartUpMs(BuiltProgram(L"Focusgate.exe"), FOCUSGATE_CAPTION, process));
+        floor.push_back(StartUpMs(BuiltProgram(L"EmptyDialog.exe"), EMPTY_DIALOG_CAPTION, process));
+    }
+    std::printf("start-up, process start to dialog visible (ms), %d starts each\n", START_UP_RUNS);
+    Row("median", Median(focusgate), Median(floor), "%.1f", true);
+    Row("fastest", Percentile(focusgate, 0), Percentile(floor, 0), "%.1f", true);
+}
+
+double FileBytes(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return static_cast<double>((static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
+void MeasureFootprint(Bench& bench)
+{
+    ChildProcess emptyDialog;
+    emptyDialog.Start(BuiltProgram(L"EmptyDialog.exe"), L"");
+    WaitForProcessWindow(emptyDialog.Id(), EMPTY_DIALOG_CAPTION);
+    PumpFor(SETTLE_MS);
+    const ProcessCounters focusgate = ReadProcessCounters(bench.focusgate.Process().Id());
+    const ProcessCounters floor = ReadProcessCounters(emptyDialog.Id());
+    std::printf("footprint (floor: the empty dialog)\n");
+    Row("Focusgate.exe file (bytes; goal 131072)", FileBytes(BuiltProgram(L"Focusgate.exe")),
+        FileBytes(BuiltProgram(L"EmptyDialog.exe")), "%.0f", true);
+    Row("working set while running (KiB)", static_cast<double>(focusgate.workingSetBytes) / 1024,
+        static_cast<double>(floor.workingSetBytes) / 1024, "%.0f", true);
+    Row("private bytes while running (KiB)", static_cast<double>(focusgate.privateBytes) / 1024,
+        static_cast<double>(floor.privateBytes) / 1024, "%.0f", true);
+}
+
+// The discovery floor: enumerate the processes and read each one's path, the same
+// way the program reads it.
+std::size_t BareDiscovery()
+{
+    std::vector<DWORD> ids(10240);
+    DWORD bytes = 0;
+    K32EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &bytes);
+    std::size_t read = 0;
+    wchar_t path[MAX_PATH + 1];
+    for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
+        if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ids[i])) {
+            DWORD length = MAX_PATH + 1;
+            read += QueryFullProcessImageNameW(process, 0, path, &length) != FALSE;
+            CloseHandle(process);
+        }
+    }
+    return read;
+}
+
+// Starts helpers until `count` run, each waited for until its path can be read.
+bool StartHelpers(std::vector<ChildProcess>& helpers, std::size_t count)
+{
+    const std::wstring program = BuiltProgram(L"IdleHelper.exe");
+    while (helpers.size() < count) {
+        helpers.emplace_back();
+        if (!helpers.back().Start(program, L""))
+            return false;
+    }
+    return PumpUntil([&] {
+        return std::all_of(helpers.begin(), helpers.end(),
+                           [](const ChildProcess& helper) { return !ReadMainModulePath(helper.Id()).empty(); });
+    });
+}
+
+void MeasureDiscovery(Bench& bench, std::size_t helperCount, std::vector<ChildProcess>& helpers)
+{
+    if (!StartHelpers(helpers, helperCount)) {
+        std::printf("discovery with %zu extra processes: the helpers did not start\n", helperCount);
+        return;
+    }
+    PumpFor(SETTLE_MS);
+    std::vector<double> focusgate;
+    std::vector<double> floor;
+    std::size_t processes = 0;
+    // Taken in turns, each going first every other time, so neither gains from the order.
+    for (int i = 0; i < 2 * DISCOVERY_RUNS; ++i) {
+        const LARGE_INTEGER start = Now();
+        if ((i + i / 2) % 2 == 0) {
+            bench.focusgate.Command(IDC_REFRESH); // returns once the selector is refilled
+            focusgate.push_back(Milliseconds(start, Now()));
+        } else {
+            processes = BareDiscovery();
+            floor.push_back(Milliseconds(start, Now()));
+        }
+    }
+    char label[80];
+    std::snprintf(label, sizeof label, "median of %d, %zu extra (%zu paths read)", DISCOVERY_RUNS, helperCount,
+                  processes);
+    Row(label, Median(focusgate), Median(floor), "%.2f", true);
+}
+
+bool SetUp(Bench& bench)
+{
+    const std::wstring monitoredCopy = CopyTestApp(L"bench-monitored", L"BenchGame.exe");
+    const std::wstring otherCopy = CopyTestApp(L"bench-other", L"BenchOther.exe");
+    if (!bench.monitored.Start(monitoredCopy, L"Bench game") || !bench.other.Start(otherCopy, L"Bench other"))
+        return false;
+    bench.monitoredPath = ReadMainModulePath(bench.monitored.process.Id());
+    bench.focusgatePath = CopyBuiltProgram(L"bench-focusgate", L"Focusgate.exe");
+    bench.floorPath = CopyBuiltProgram(L"bench-floor", L"FloorPoller.exe");
+    // Discovery at start lists the applications; Add picks the monitored one by its name.
+    if (!bench.focusgate.StartFrom(bench.focusgatePath) || !AddApp(bench.focusgate, L"BenchGame.exe"))
+        return false;
+    return bench.floor.Start(bench.floorPath, L"\"" + bench.monitoredPath + L"\" \"" + FLOOR_CHANGER_TITLE + L"\"");
 }
 
 int Fail(const char* what)
@@ -247,75 +451,50 @@ int Fail(const char* what)
 
 int main(int argc, char** argv)
 {
-    const int switches = argc > 1 ? std::max(2, std::atoi(argv[1])) : 100;
-    InitializeCriticalSection(&listLock);
+    const int switches = argc > 1 ? std::max(2, std::atoi(argv[1])) : DEFAULT_SWITCHES;
+    Bench bench;
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    bench.cores = system.dwNumberOfProcessors;
+    if (!SetUp(bench))
+        return Fail("the applications, Focusgate or the floor poller did not start");
+    PumpFor(SETTLE_MS);
 
-    StandInChanger standIn;
-    if (!standIn.Start())
-        return Fail("the stand-in did not start");
-    BenchApp monitored;
-    BenchApp other;
-    if (!StartApp(monitored, L"bench-monitored", L"Bench monitored") || !StartApp(other, L"bench-other", L"Bench other"))
-        return Fail("the test applications did not start");
+#ifdef NDEBUG
+    const char* build = "Release";
+#else
+    const char* build = "Debug";
+#endif
+    SYSTEMTIME today;
+    GetLocalTime(&today);
+    std::printf("Focusgate beside its floors: %s build, %lu cores, under %s, %04u-%02u-%02u\n", build, bench.cores,
+                RunningUnderWine() ? "Wine" : "Windows", today.wYear, today.wMonth, today.wDay);
+    ColumnHeads();
 
-    std::printf("Focus watcher under %s\n", RunningUnderWine() ? "Wine" : "Windows");
-    std::printf("  monitored: %s\n  other:     %s (same file name, another folder)\n", Narrow(monitored.path).c_str(),
-                Narrow(other.path).c_str());
+    Reactions focusgate;
+    Reactions floor;
+    MeasureReactions(bench, switches, focusgate, floor);
+    PrintReactions("machine idle", focusgate, floor, switches);
+    {
+        Reactions loadedFocusgate;
+        Reactions loadedFloor;
+        {
+            CoreLoad load(bench.cores);
+            MeasureReactions(bench, switches, loadedFocusgate, loadedFloor);
+        }
+        char condition[64];
+        std::snprintf(condition, sizeof condition, "every core busy (%lu spinning threads)", bench.cores);
+        PrintReactions(condition, loadedFocusgate, loadedFloor, switches);
+    }
 
-    std::printf("\n(a) walk: foreground changes and the commands the stand-in logged for each\n");
-    SetMonitored({&monitored});
-    UniqueHandle watcher(StartFocusWatcher());
-    if (!watcher)
-        return Fail("the watcher did not start");
-    PumpFor(STEP_SETTLE_MS);
-    Walk walk(standIn);
-    walk.SwitchTo(other);
-    walk.SwitchTo(monitored);
-    walk.SwitchTo(monitored);
-    walk.SwitchTo(other);
-    walk.SwitchTo(monitored);
-    SetMonitored({});
-    walk.Recheck("monitored list cleared");
-    SetMonitored({&monitored});
-    walk.Recheck("monitored app added again");
-    walk.SwitchTo(other);
-    sharedState.changerActive = true;
-    walk.Recheck("believed on again (as when the voice changer reappears)");
+    MeasureIdleCost(bench);
+    MeasureFootprint(bench);
+    MeasureStartUp();
 
-    std::printf("\n(b) latency: SetForegroundWindow to the command's arrival, %d switches per run\n", switches);
-    BringInAndSettle(monitored);
-    const LatencyRun atStandIn = MeasureSwitches(
-        monitored, other, switches, [&] { return standIn.LoggedCommands().size(); },
-        [&](LARGE_INTEGER, LARGE_INTEGER, long sentTimeOfDay) {
-            return static_cast<double>(LoggedTimeOfDay(standIn.LoggedCommands().back()) - sentTimeOfDay);
-        },
-        nullptr);
-    std::printf("  stand-in process, real watcher thread (times from its log, 1 ms resolution):\n");
-    PrintFigures("switch to command logged", atStandIn.latencies);
-    PrintCommandCounts(atStandIn);
-    if (!StopWatcher(watcher))
-        return Fail("the watcher did not stop");
-    standIn.Stop();
-    if (!PumpUntil([] { return FindChanger() == nullptr; }))
-        return Fail("the stand-in did not go away");
-
-    ChangerWindow changer;
-    sharedState.changerActive = false;
-    sharedState.lastForeground = 0; // a fresh watcher: the window in front is evaluated again
-    sharedState.watcherRunning = true;
-    watcher = UniqueHandle(CreateThread(nullptr, 0, CountingWatcherThread, nullptr, 0, nullptr));
-    if (!watcher)
-        return Fail("the counting watcher did not start");
-    BringInAndSettle(monitored);
-    const LatencyRun inProcess = MeasureSwitches(
-        monitored, other, switches, [&] { return changer.received.size(); },
-        [](LARGE_INTEGER sent, LARGE_INTEGER arrived, long) { return Milliseconds(sent, arrived); },
-        &heldBackPasses);
-    std::printf("  changer window in this process, the watcher's pass in a counting loop (precise times):\n");
-    PrintFigures("switch to command received", inProcess.latencies);
-    PrintCommandCounts(inProcess);
-    std::printf("  %-34s %d of %d switches (%d passes held back in all)\n", "saw no foreground window",
-                inProcess.nullSwitches, switches, heldBackPasses.load());
-    StopWatcher(watcher);
+    std::printf("discovery, one Refresh beside enumerating and reading every path (ms)\n");
+    std::vector<ChildProcess> helpers;
+    MeasureDiscovery(bench, 0, helpers); // what start-up spends on it
+    MeasureDiscovery(bench, 50, helpers);
+    MeasureDiscovery(bench, 200, helpers);
     return 0;
 }

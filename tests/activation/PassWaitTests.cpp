@@ -1,0 +1,129 @@
+// The watcher's pause between passes: a high-resolution waitable timer where the system
+// grants one, Sleep where it does not or the timer cannot be set, and a stop that the
+// thread honours after its current pause.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "TestSupport.h"
+#include "activation/FocusWatcher.h"
+#include "core/Owners.h"
+#include "core/SharedState.h"
+
+namespace {
+
+double MillisecondsSince(LARGE_INTEGER start)
+{
+    LARGE_INTEGER now;
+    LARGE_INTEGER frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// The median of many pauses, so one pause stretched by a busy machine does not decide.
+double MedianPauseMs(HANDLE timer)
+{
+    std::vector<double> pauses;
+    for (int i = 0; i < 21; ++i) {
+        LARGE_INTEGER start;
+        QueryPerformanceCounter(&start);
+        WaitForNextPass(timer);
+        pauses.push_back(MillisecondsSince(start));
+    }
+    std::sort(pauses.begin(), pauses.end());
+    return pauses[pauses.size() / 2];
+}
+
+// What CreateWaitableTimerExW does on a system that does not know the flag.
+HANDLE WINAPI RefuseTimer(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD, DWORD)
+{
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+}
+
+// A handle that is no timer: SetWaitableTimer refuses it.
+HANDLE WINAPI GiveAnEvent(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD, DWORD)
+{
+    return CreateEventW(nullptr, TRUE, TRUE, nullptr);
+}
+
+TEST(PassWait, WineGrantsTheHighResolutionTimer)
+{
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "Windows grants it from version 1803 on";
+    EXPECT_TRUE(CreatePassTimer());
+}
+
+TEST(PassWait, TimerThatCannotBeMadeOrSetLeavesNone)
+{
+    const struct {
+        const char* what;
+        WaitableTimerCreator create;
+    } cases[] = {{"the flag refused", RefuseTimer}, {"a handle that cannot be set", GiveAnEvent}};
+    for (const auto& c : cases)
+        EXPECT_FALSE(CreatePassTimer(c.create)) << c.what;
+}
+
+// Both ways of pausing last one interval: not shorter (the watcher would spin), and far
+// from a second (a unit slip in the due time or the period). The upper bound is
+// generous on purpose; the benchmark reports the real figures.
+TEST(PassWait, BothWaysPauseOneInterval)
+{
+    const UniqueHandle timer = CreatePassTimer();
+    const struct {
+        const char* way;
+        HANDLE handle;
+    } cases[] = {
+        {"the high-resolution timer (Sleep where refused)", timer.Get()},
+        {"no timer: Sleep", nullptr},
+    };
+    for (const auto& c : cases) {
+        const double median = MedianPauseMs(c.handle);
+        EXPECT_GE(median, WATCH_INTERVAL_MS - 0.5) << c.way;
+        EXPECT_LT(median, 3.0 * WATCH_INTERVAL_MS) << c.way;
+    }
+}
+
+// The running thread pauses one interval too: a recheck is taken within about one
+// pause, seen from outside as the sentinel being replaced.
+TEST(PassWait, WatcherTakesARecheckWithinAboutOnePause)
+{
+    sharedState.changerActive = false;
+    sharedState.notifyWindow = nullptr;
+    sharedState.lastForeground = 0;
+    UniqueHandle watcher(StartFocusWatcher());
+    ASSERT_TRUE(watcher);
+    std::vector<double> delays;
+    for (int i = 0; i < 21; ++i) {
+        LARGE_INTEGER start;
+        QueryPerformanceCounter(&start);
+        sharedState.lastForeground = RECHECK_SENTINEL;
+        ASSERT_TRUE(PumpUntil([] { return sharedState.lastForeground != RECHECK_SENTINEL; }));
+        delays.push_back(MillisecondsSince(start));
+    }
+    sharedState.watcherRunning = false;
+    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(watcher.Get(), 0) == WAIT_OBJECT_0; }));
+    std::sort(delays.begin(), delays.end());
+    EXPECT_LT(delays[delays.size() / 2], 3.0 * WATCH_INTERVAL_MS);
+}
+
+// Shutdown waits a second for the workers before it ends the process the hard way; the
+// watcher, told to stop, ends after its current pause, far within that.
+TEST(PassWait, StoppedWatcherEndsAfterItsPause)
+{
+    sharedState.notifyWindow = nullptr;
+    UniqueHandle watcher(StartFocusWatcher());
+    ASSERT_TRUE(watcher);
+    PumpFor(5 * WATCH_INTERVAL_MS); // some passes
+    sharedState.watcherRunning = false;
+    EXPECT_EQ(WaitForSingleObject(watcher.Get(), 1000), WAIT_OBJECT_0);
+    DWORD exitCode = STILL_ACTIVE;
+    GetExitCodeThread(watcher.Get(), &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+}
+
+} // namespace
