@@ -366,8 +366,10 @@ void MeasureFootprint(Bench& bench)
 }
 
 // The discovery floor: enumerate the processes and read each one's path, the same
-// way the program reads it.
-std::size_t BareDiscovery()
+// way the program reads it. With leaveOutExited it also asks each process whether it
+// has ended, as the program does: an ended process keeps its path while any handle to
+// it is open, and the program must not list it.
+std::size_t BareDiscovery(bool leaveOutExited)
 {
     std::vector<DWORD> ids(10240);
     DWORD bytes = 0;
@@ -377,7 +379,11 @@ std::size_t BareDiscovery()
     for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
         if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ids[i])) {
             DWORD length = MAX_PATH + 1;
-            read += QueryFullProcessImageNameW(process, 0, path, &length) != FALSE;
+            bool readable = QueryFullProcessImageNameW(process, 0, path, &length) != FALSE;
+            DWORD exitCode = STILL_ACTIVE;
+            if (readable && leaveOutExited)
+                readable = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
+            read += readable;
             CloseHandle(process);
         }
     }
@@ -407,23 +413,32 @@ void MeasureDiscovery(Bench& bench, std::size_t helperCount, std::vector<ChildPr
     }
     PumpFor(SETTLE_MS);
     std::vector<double> focusgate;
-    std::vector<double> floor;
+    std::vector<double> bare;
+    std::vector<double> checked;
     std::size_t processes = 0;
-    // Taken in turns, each going first every other time, so neither gains from the order.
-    for (int i = 0; i < 2 * DISCOVERY_RUNS; ++i) {
+    // Taken in turns, each of the three going first in turn, so none gains from the order.
+    for (int i = 0; i < 3 * DISCOVERY_RUNS; ++i) {
         const LARGE_INTEGER start = Now();
-        if ((i + i / 2) % 2 == 0) {
+        switch ((i + i / 3) % 3) {
+        case 0:
             bench.focusgate.Command(IDC_REFRESH); // returns once the selector is refilled
             focusgate.push_back(Milliseconds(start, Now()));
-        } else {
-            processes = BareDiscovery();
-            floor.push_back(Milliseconds(start, Now()));
+            break;
+        case 1:
+            processes = BareDiscovery(false);
+            bare.push_back(Milliseconds(start, Now()));
+            break;
+        default:
+            BareDiscovery(true);
+            checked.push_back(Milliseconds(start, Now()));
+            break;
         }
     }
     char label[80];
     std::snprintf(label, sizeof label, "median of %d, %zu extra (%zu paths read)", DISCOVERY_RUNS, helperCount,
                   processes);
-    Row(label, Median(focusgate), Median(floor), "%.2f", true);
+    Row(label, Median(focusgate), Median(bare), "%.2f", true);
+    Row("  floor leaving out ended processes too", Median(focusgate), Median(checked), "%.2f", true);
 }
 
 bool SetUp(Bench& bench)
