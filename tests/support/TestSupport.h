@@ -80,6 +80,8 @@ public:
     // Just the payload texts, such as "2|1".
     std::vector<std::string> ReceivedPayloads() const;
     bool WaitForPayloadCount(std::size_t count, DWORD timeoutMs = DEFAULT_DEADLINE_MS) const;
+    // Waits for the stand-in to end by itself; its exit code, or none at the deadline.
+    bool WaitForExit(DWORD timeoutMs, DWORD* exitCode) { return process.WaitForExit(timeoutMs, exitCode); }
 
 private:
     ChildProcess process;
