@@ -113,12 +113,23 @@ void StormFocus(const std::vector<HWND>& windows, int switches, unsigned seed)
             next = (next + 1) % windows.size();
         previous = next;
         SetForegroundWindow(windows[next]);
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(windows[next], WM_NULL, 0, 0, SMTO_NORMAL, ANSWER_BOUND_MS, &result);
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
     }
+}
+
+bool SettleInFront(HWND window)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (BringToFront(window) && HoldsFor([&] { return GetForegroundWindow() == window; }, QUIET_PERIOD_MS))
+            return true;
+    }
+    return false;
 }
 
 bool CloseTimed(FocusgateProcess& focusgate, DWORD* exitCode, double* closeMs)

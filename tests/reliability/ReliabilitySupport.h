@@ -79,8 +79,16 @@ private:
 };
 
 // Moves the foreground among the windows in a fixed pseudo-random order, as fast as the
-// calls return, pumping this thread's messages between them.
+// switches can be made: each one is made once the window brought to the front has
+// answered, so the storm never runs ahead of the programs it switches between. (A
+// thread that only calls SetForegroundWindow makes thousands a second; the activation
+// messages it sends a window's thread then come without pause, and as sent messages go
+// before posted ones, that thread never gets to a posted WM_CLOSE.)
 void StormFocus(const std::vector<HWND>& windows, int switches, unsigned seed);
+
+// Brings the window to the front until it stays there for a quiet period: late focus
+// events of a storm can still move the foreground for a moment after it.
+bool SettleInFront(HWND window);
 
 // Closes Focusgate and waits up to CLOSE_BOUND_MS; true when it ended, with its exit code
 // and the time the close took.
