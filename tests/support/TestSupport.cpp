@@ -153,6 +153,17 @@ HWND WaitForProcessWindow(DWORD processId, const std::wstring& title, DWORD time
     return search.found;
 }
 
+void ReportMissingWindow(const ChildProcess& process, const std::wstring& title)
+{
+    DWORD exitCode = 0;
+    if (process.Running())
+        std::fprintf(stderr, "no window \"%s\" of process %lu within the deadline; it still runs\n",
+                     Narrow(title).c_str(), process.Id());
+    else if (process.Handle() && GetExitCodeProcess(process.Handle(), &exitCode))
+        std::fprintf(stderr, "no window \"%s\": process %lu ended with code 0x%lx\n", Narrow(title).c_str(),
+                     process.Id(), exitCode);
+}
+
 StandInChanger::StandInChanger(std::wstring logPath) : logPath(std::move(logPath)), keepsLog(true)
 {
     DeleteFileW(this->logPath.c_str());
@@ -165,6 +176,8 @@ bool StandInChanger::Start(const std::wstring& extraArguments)
     if (!process.Start(BuiltProgram(L"StandIn.exe"), L"--log " + QuoteArgument(logPath) + L" " + extraArguments))
         return false;
     window = WaitForProcessWindow(process.Id(), L"Sablewren Voice Changer");
+    if (!window)
+        ReportMissingWindow(process, L"Sablewren Voice Changer");
     return window != nullptr;
 }
 
@@ -257,6 +270,8 @@ bool FocusgateProcess::Start(const std::wstring& arguments)
     if (!process.Start(BuiltProgram(L"Focusgate.exe"), arguments))
         return false;
     dialog = WaitForProcessWindow(process.Id(), FOCUSGATE_CAPTION);
+    if (!dialog)
+        ReportMissingWindow(process, FOCUSGATE_CAPTION);
     return dialog != nullptr && PumpUntil([&] { return IsWindowVisible(dialog) != FALSE; });
 }
 

@@ -63,6 +63,10 @@ private:
 // visible one, whatever its title); null at the deadline.
 HWND WaitForProcessWindow(DWORD processId, const std::wstring& title, DWORD timeoutMs = DEFAULT_DEADLINE_MS);
 
+// Says on standard error why a started program showed no window in time: still running
+// (slow) or ended, with its exit code. The caller's assertion can only report false.
+void ReportMissingWindow(const ChildProcess& process, const std::wstring& title);
+
 // The stand-in voice changer, started with a log file; its window is known once Start returns.
 class StandInChanger {
 public:
