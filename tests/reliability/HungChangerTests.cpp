@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "ReliabilitySupport.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -28,8 +29,15 @@ TEST(HungChanger, TheWindowAnswersThroughTheHangAndTheNextCommandFollowsIt)
     const Stopwatch hang;
     AnswerProbe probe(dialog);
 
-    // The user goes on: Add takes listLock, which the waiting watcher must not hold.
-    ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
+    // The user goes on: Add takes listLock, which the waiting watcher must not hold. Sent
+    // with a time-out, so a window that waits for the watcher fails here instead of hanging.
+    ASSERT_TRUE(SelectApp(dialog, L"Game.exe"));
+    DWORD_PTR result = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(dialog, WM_COMMAND, MAKEWPARAM(IDC_ADD, BN_CLICKED),
+                                    reinterpret_cast<LPARAM>(focusgate.Control(IDC_ADD)), SMTO_NORMAL,
+                                    ANSWER_BOUND_MS, &result))
+        << "Add did not return within " << ANSWER_BOUND_MS << " ms while the watcher waits";
+    ASSERT_EQ(MonitoredLines(dialog), std::vector<std::wstring>{L"Game.exe"});
     ASSERT_TRUE(BringToFront(game.window));
     const double workedMs = hang.ElapsedMs();
     if (workedMs < BLOCK_MS) {
