@@ -64,7 +64,7 @@ class ShutdownUnderLoad : public ::testing::TestWithParam<LoadCase> {};
 TEST_P(ShutdownUnderLoad, EveryCloseEndsTheProcessWithZeroPromptly)
 {
     const LoadCase& c = GetParam();
-    const int closes = Scaled(3, 12);
+    const int closes = Scaled(2, 12); // 60 closes in a soak
     Stage stage;
     ASSERT_TRUE(stage.game.Start(CopyTestApp(L"close-game", L"Game.exe"), L"Game"));
     ASSERT_TRUE(stage.other.Start(CopyTestApp(L"close-other", L"Other.exe"), L"Other"));

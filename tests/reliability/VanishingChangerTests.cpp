@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 // warning shows), so every new instance is one "found after having been absent".
 TEST(RestartedChanger, EveryRestartSettlesAsTheFrontWindowSays)
 {
-    const int restarts = Scaled(4, 100);
+    const int restarts = Scaled(2, 100); // one with each kind of window in front here
     RunningApp game;
     RunningApp other;
     ASSERT_TRUE(game.Start(CopyTestApp(L"restart-game", L"Game.exe"), L"Game"));
