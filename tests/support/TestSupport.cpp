@@ -102,14 +102,26 @@ bool RunningUnderWine()
 bool ChildProcess::Start(const std::wstring& program, const std::wstring& arguments)
 {
     Terminate();
-    std::wstring commandLine = QuoteArgument(program) + L" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info)) {
+    for (int attempt = 1;; ++attempt) {
+        std::wstring commandLine = QuoteArgument(program) + L" " + arguments;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &info))
+            break;
+        const DWORD error = GetLastError();
+        // Under Wine a new process now and then ends before it has started, silently and
+        // for any program (a few times in ten thousand starts): CreateProcessW then fails
+        // with ERROR_INTERNAL_ERROR. That one failure is tried once more, and said with
+        // START_REPEATED_MARK, which ./dev test reports at its end.
+        if (error == ERROR_INTERNAL_ERROR && attempt == 1 && RunningUnderWine()) {
+            std::fprintf(stderr, "%s %s: error %lu, the new process ended before it had started\n",
+                         START_REPEATED_MARK, Narrow(program).c_str(), error);
+            continue;
+        }
         // Said on the spot: the caller's assertion can only report false.
-        std::fprintf(stderr, "cannot start %s: error %lu\n", Narrow(program).c_str(), GetLastError());
+        std::fprintf(stderr, "cannot start %s: error %lu\n", Narrow(program).c_str(), error);
         return false;
     }
     CloseHandle(info.hThread);

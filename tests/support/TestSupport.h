@@ -36,6 +36,9 @@ std::wstring MakeScratchFolder(const std::wstring& name);
 // True when running under Wine.
 bool RunningUnderWine();
 
+// Begins the line a test prints when Wine had to start one of its programs twice.
+constexpr char START_REPEATED_MARK[] = "[start repeated]";
+
 // A process the test started; terminated (if still running) and released on scope exit.
 class ChildProcess {
 public:
