@@ -45,6 +45,8 @@ bool RunningApp::Start(const std::wstring& path, const std::wstring& title, cons
     if (!process.Start(path, arguments))
         return false;
     window = WaitForProcessWindow(process.Id(), title);
+    if (!window)
+        ReportMissingWindow(process, title);
     return window != nullptr;
 }
 

@@ -107,14 +107,26 @@ bool RunningUnderWine()
 bool ChildProcess::Start(const std::wstring& program, const std::wstring& arguments)
 {
     Terminate();
-    std::wstring commandLine = QuoteArgument(program) + L" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info)) {
+    for (int attempt = 1;; ++attempt) {
+        std::wstring commandLine = QuoteArgument(program) + L" " + arguments;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &info))
+            break;
+        const DWORD error = GetLastError();
+        // Under Wine a new process now and then ends before it has started, silently and
+        // for any program (a few times in ten thousand starts): CreateProcessW then fails
+        // with ERROR_INTERNAL_ERROR. That one failure is tried once more, and said with
+        // START_REPEATED_MARK, which ./dev test reports at its end.
+        if (error == ERROR_INTERNAL_ERROR && attempt == 1 && RunningUnderWine()) {
+            std::fprintf(stderr, "%s %s: error %lu, the new process ended before it had started\n",
+                         START_REPEATED_MARK, Narrow(program).c_str(), error);
+            continue;
+        }
         // Said on the spot: the caller's assertion can only report false.
-        std::fprintf(stderr, "cannot start %s: error %lu\n", Narrow(program).c_str(), GetLastError());
+        std::fprintf(stderr, "cannot start %s: error %lu\n", Narrow(program).c_str(), error);
         return false;
     }
     CloseHandle(info.hThread);
@@ -187,6 +199,17 @@ HWND WaitForProcessWindow(DWORD processId, const std::wstring& title, DWORD time
     return search.found;
 }
 
+void ReportMissingWindow(const ChildProcess& process, const std::wstring& title)
+{
+    DWORD exitCode = 0;
+    if (process.Running())
+        std::fprintf(stderr, "no window \"%s\" of process %lu within the deadline; it still runs\n",
+                     Narrow(title).c_str(), process.Id());
+    else if (process.Handle() && GetExitCodeProcess(process.Handle(), &exitCode))
+        std::fprintf(stderr, "no window \"%s\": process %lu ended with code 0x%lx\n", Narrow(title).c_str(),
+                     process.Id(), exitCode);
+}
+
 StandInChanger::StandInChanger(std::wstring logPath) : logPath(std::move(logPath)), keepsLog(true)
 {
     DeleteFileW(this->logPath.c_str());
@@ -199,6 +222,8 @@ bool StandInChanger::Start(const std::wstring& extraArguments)
     if (!process.Start(BuiltProgram(L"StandIn.exe"), L"--log " + QuoteArgument(logPath) + L" " + extraArguments))
         return false;
     window = WaitForProcessWindow(process.Id(), CHANGER_WINDOW_TITLE);
+    if (!window)
+        ReportMissingWindow(process, CHANGER_WINDOW_TITLE);
     return window != nullptr;
 }
 
@@ -297,6 +322,8 @@ bool FocusgateProcess::Start(const std::wstring& arguments)
     if (!process.Start(BuiltProgram(L"Focusgate.exe"), arguments))
         return false;
     dialog = WaitForProcessWindow(process.Id(), FOCUSGATE_CAPTION);
+    if (!dialog)
+        ReportMissingWindow(process, FOCUSGATE_CAPTION);
     return dialog != nullptr && PumpUntil([&] { return IsWindowVisible(dialog) != FALSE; });
 }
 

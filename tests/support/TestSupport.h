@@ -38,6 +38,9 @@ std::wstring MakeScratchFolder(const std::wstring& name);
 // True when running under Wine.
 bool RunningUnderWine();
 
+// Begins the line a test prints when Wine had to start one of its programs twice.
+constexpr char START_REPEATED_MARK[] = "[start repeated]";
+
 // A process the test started; terminated (if still running) and released on scope exit.
 class ChildProcess {
 public:
@@ -69,6 +72,10 @@ private:
 // visible one, whatever its title); null at the deadline.
 HWND WaitForProcessWindow(DWORD processId, const std::wstring& title, DWORD timeoutMs = DEFAULT_DEADLINE_MS);
 
+// Says on standard error why a started program showed no window in time: still running
+// (slow) or ended, with its exit code. The caller's assertion can only report false.
+void ReportMissingWindow(const ChildProcess& process, const std::wstring& title);
+
 // The stand-in voice changer, started with a log file; its window is known once Start returns.
 class StandInChanger {
 public:
@@ -88,6 +95,8 @@ public:
     // Just the payload texts, such as "2|1".
     std::vector<std::string> ReceivedPayloads() const;
     bool WaitForPayloadCount(std::size_t count, DWORD timeoutMs = DEFAULT_DEADLINE_MS) const;
+    // Waits for the stand-in to end by itself; its exit code, or none at the deadline.
+    bool WaitForExit(DWORD timeoutMs, DWORD* exitCode) { return process.WaitForExit(timeoutMs, exitCode); }
 
 private:
     ChildProcess process;

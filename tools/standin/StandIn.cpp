@@ -2,11 +2,17 @@
 // voice changer's class and title that shows the last state it was told and logs
 // every WM_COPYDATA it receives, one flushed line each.
 //
-//   StandIn.exe [--log FILE] [--block MS] [--exit-after MS]
+//   StandIn.exe [--log FILE] [--block MS] [--exit-after MS] [--crash-on-command N]
+//               [--vanish-on-command N]
 //
 // --log FILE      append the log to FILE instead of standard output
 // --block MS      sleep MS milliseconds inside every WM_COPYDATA (a hung peer)
 // --exit-after MS close the window and exit after MS milliseconds (a peer that goes away)
+// --crash-on-command N     log the Nth command, then end the process inside its handler,
+//                          without answering (a peer that crashes while handling it)
+// --vanish-on-command N    end the process once the Nth command has been sent to it,
+//                          before handling it (a peer gone between the sender's lookup
+//                          of its window and the send)
 #include <windows.h>
 #include <shellapi.h>
 
@@ -20,16 +26,22 @@
 namespace {
 
 constexpr UINT_PTR EXIT_TIMER = 1;
+// Posted to itself: wait for the next sent message without handling it, then end.
+constexpr UINT UM_VANISH_ON_NEXT_SEND = WM_APP + 1;
+constexpr UINT CRASH_EXIT_CODE = 3;
 
 struct Options {
     std::wstring logPath;
     DWORD blockMs = 0;
     DWORD exitAfterMs = 0;
+    DWORD crashOnCommand = 0;  // 0: never
+    DWORD vanishOnCommand = 0; // 0: never
 };
 
 Options options;
 HANDLE logFile = INVALID_HANDLE_VALUE; // owned for the whole run, closed at exit
 std::wstring lastState = L"nothing received yet";
+DWORD commandsReceived = 0;
 
 Options ParseOptions()
 {
@@ -45,6 +57,10 @@ Options ParseOptions()
             parsed.blockMs = static_cast<DWORD>(_wtoi(value));
         else if (name == L"--exit-after")
             parsed.exitAfterMs = static_cast<DWORD>(_wtoi(value));
+        else if (name == L"--crash-on-command")
+            parsed.crashOnCommand = static_cast<DWORD>(_wtoi(value));
+        else if (name == L"--vanish-on-command")
+            parsed.vanishOnCommand = static_cast<DWORD>(_wtoi(value));
     }
     LocalFree(args);
     return parsed;
@@ -114,18 +130,43 @@ void Paint(HWND window)
     EndPaint(window, &paint);
 }
 
+// The next command to arrive is the one to vanish on: stop pumping until it is sent.
+void ArmVanishIfNext(HWND window)
+{
+    if (options.vanishOnCommand && commandsReceived + 1 == options.vanishOnCommand)
+        PostMessageW(window, UM_VANISH_ON_NEXT_SEND, 0, 0);
+}
+
+// A thread waiting here handles no sent message: the sender's command stays pending
+// until the process is gone.
+void VanishOnNextSend()
+{
+    // GetQueueStatus only reports: unlike a message wait, it never handles a sent message.
+    while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE))
+        Sleep(1);
+    WriteLogLine("vanished with a command pending\r\n");
+    ExitProcess(0);
+}
+
 LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_COPYDATA: {
         const auto& data = *reinterpret_cast<const COPYDATASTRUCT*>(lParam);
         WriteLogLine(DescribeCommand(data));
+        ++commandsReceived;
+        if (commandsReceived == options.crashOnCommand)
+            ExitProcess(CRASH_EXIT_CODE);
         lastState = StateFor(data);
         InvalidateRect(window, nullptr, TRUE);
         if (options.blockMs)
             Sleep(options.blockMs);
+        ArmVanishIfNext(window);
         return TRUE;
     }
+    case UM_VANISH_ON_NEXT_SEND:
+        VanishOnNextSend();
+        return 0;
     case WM_TIMER:
         if (wParam == EXIT_TIMER)
             DestroyWindow(window);
@@ -163,6 +204,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     // Shown without activation, so starting it never moves the foreground.
     ShowWindow(window, showCommand == SW_HIDE ? SW_HIDE : SW_SHOWNOACTIVATE);
     WriteLogLine(std::string(STANDIN_READY_LINE) + "\r\n");
+    ArmVanishIfNext(window);
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

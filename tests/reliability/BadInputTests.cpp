@@ -1,0 +1,207 @@
+// Input of every shape: command lines, window messages from another process with
+// parameters Focusgate never sends itself, and executable paths outside ASCII and
+// outside the Basic Multilingual Plane.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "ReliabilitySupport.h"
+#include "activation/ChangerControl.h"
+#include "core/SharedState.h"
+#include "resources/resource.h"
+
+namespace {
+
+constexpr COLORREF DIALOG_BLUE = RGB(62, 115, 186);
+constexpr WPARAM ALL_ONES = ~static_cast<WPARAM>(0);
+
+COLORREF ScreenColour(POINT at)
+{
+    HDC screen = GetDC(nullptr);
+    const COLORREF colour = GetPixel(screen, at.x, at.y);
+    ReleaseDC(nullptr, screen);
+    return colour;
+}
+
+struct CommandLineCase {
+    const char* name;
+    std::wstring arguments; // after the program name and one blank
+    bool plain;
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+// Only whether any text follows the program name matters: the plain look, or not.
+TEST_P(CommandLine, OnlyWhetherTextFollowsMattersAndTheCloseExitsWithZero)
+{
+    const CommandLineCase& c = GetParam();
+    FocusgateProcess focusgate;
+    ASSERT_TRUE(focusgate.Start(c.arguments));
+    ASSERT_TRUE(BringToFront(focusgate.Dialog()));
+    POINT corner{2, 2}; // a corner of the client area that no control covers
+    ClientToScreen(focusgate.Dialog(), &corner);
+    const COLORREF wanted = c.plain ? GetSysColor(COLOR_3DFACE) : DIALOG_BLUE;
+    COLORREF seen = 0;
+    EXPECT_TRUE(PumpUntil([&] { return (seen = ScreenColour(corner)) == wanted; }))
+        << "background 0x" << std::hex << seen << ", wanted 0x" << wanted;
+    DWORD exitCode = 1;
+    double closeMs = 0;
+    ASSERT_TRUE(CloseTimed(focusgate, &exitCode, &closeMs));
+    EXPECT_EQ(exitCode, 0u);
+}
+
+// CreateProcessW takes up to 32,767 code units; the program's quoted path fits beside these.
+const std::wstring LONG_TEXT(30000, L'x');
+const std::wstring LONG_BLANKS_THEN_TEXT = std::wstring(30000, L' ') + L"x";
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, CommandLine,
+    ::testing::Values(CommandLineCase{"Empty", L"", false}, CommandLineCase{"Blanks", L"     ", false},
+                      CommandLineCase{"VeryLong", LONG_TEXT, true},
+                      CommandLineCase{"VeryLongBlanksThenALetter", LONG_BLANKS_THEN_TEXT, true},
+                      CommandLineCase{"NonAscii", L"\u00FCn\u00EFc\u00F8d\u00E9 \u65E5\u672C\u8A9E", true},
+                      CommandLineCase{"OutsideTheBmp", L"\U0001F600", true},
+                      CommandLineCase{"LoneSurrogate", L"\xD800", true},
+                      CommandLineCase{"Quotes", L"\"\"", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a message from outside should leave behind, as the dialog procedure handles it.
+enum class Effect { Nothing, OnPicture, OffPicture, ListCleared };
+
+struct MessageCase {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    Effect effect;
+};
+
+TEST(MessagesFromAnotherProcess, AreHandledAsTheirNumberSaysAndLeaveTheProgramWorking)
+{
+    RunningApp game;
+    RunningApp other;
+    ASSERT_TRUE(game.Start(CopyTestApp(L"messages-game", L"Game.exe"), L"Game"));
+    ASSERT_TRUE(other.Start(CopyTestApp(L"messages-other", L"Other.exe"), L"Other"));
+    StandInChanger changer;
+    FocusgateProcess focusgate;
+    ASSERT_TRUE(StartBesideChanger(changer, focusgate));
+    const HWND dialog = focusgate.Dialog();
+    ASSERT_TRUE(BringToFront(other.window));
+    ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
+
+    // WM_COPYDATA is copied across processes by the system, so its lParam must be real.
+    char payload[] = "2|1";
+    COPYDATASTRUCT command{CHANGER_COPYDATA_TAG, 3, payload};
+    COPYDATASTRUCT empty{ALL_ONES, 0, nullptr};
+    const LPARAM junk = static_cast<LPARAM>(ALL_ONES);
+    const MessageCase cases[] = {
+        {"check with junk parameters", UM_CHECK_CHANGER, ALL_ONES, junk, Effect::Nothing},
+        {"show ON with junk parameters", UM_SHOW_ON, 1234, junk, Effect::OnPicture},
+        {"show OFF with junk parameters", UM_SHOW_OFF, ALL_ONES, 1, Effect::OffPicture},
+        {"the changer's own command", WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&command), Effect::Nothing},
+        {"an empty WM_COPYDATA", WM_COPYDATA, ALL_ONES, reinterpret_cast<LPARAM>(&empty), Effect::Nothing},
+        {"OK with a junk control", WM_COMMAND, MAKEWPARAM(IDOK, 0xFFFF), junk, Effect::Nothing},
+        {"Cancel", WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0, Effect::Nothing},
+        {"an unknown command", WM_COMMAND, MAKEWPARAM(0xFFFF, 0xFFFF), junk, Effect::Nothing},
+        {"Clear with a junk notification", WM_COMMAND, MAKEWPARAM(IDC_CLEAR, 0xFFFF), junk, Effect::ListCleared},
+        {"a colour request with a junk device context", WM_CTLCOLORSTATIC, 0x1234, junk, Effect::Nothing},
+        {"a dialog colour request with none", WM_CTLCOLORDLG, 0, 0, Effect::Nothing},
+        {"the next private number", UM_SHOW_OFF + 1, ALL_ONES, junk, Effect::Nothing},
+        {"an application message", WM_APP + 7, ALL_ONES, junk, Effect::Nothing},
+        {"a registered-range message", 0xC123, ALL_ONES, junk, Effect::Nothing},
+        {"a timer nobody set", WM_TIMER, 0xFFFF, 0, Effect::Nothing},
+        {"a timer callback nobody set", WM_TIMER, 1, 0x12345678, Effect::Nothing},
+    };
+
+    bool onShows = false;
+    for (const MessageCase& c : cases) {
+        for (const bool posted : {false, true}) {
+            if (posted && c.message == WM_COPYDATA)
+                continue; // the system refuses to post it: its data would outlive the call
+            SCOPED_TRACE(testing::Message() << c.name << (posted ? ", posted" : ", sent"));
+            if (MonitoredLines(dialog).empty()) {
+                ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
+            }
+            if (posted)
+                ASSERT_TRUE(PostMessageW(dialog, c.message, c.wParam, c.lParam));
+            else
+                SendMessageW(dialog, c.message, c.wParam, c.lParam);
+            DWORD_PTR result = 0;
+            ASSERT_TRUE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, ANSWER_BOUND_MS, &result))
+                << "the window stopped answering";
+            if (c.effect == Effect::OnPicture)
+                onShows = true;
+            if (c.effect == Effect::OffPicture)
+                onShows = false;
+            EXPECT_TRUE(PumpUntil([&] { return OffPictureShows(dialog) != onShows; })) << "the picture";
+            EXPECT_EQ(MonitoredLines(dialog).empty(), c.effect == Effect::ListCleared);
+            EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0") << "nothing here asks for a command";
+            ASSERT_TRUE(focusgate.Process().Running());
+        }
+    }
+
+    // Still working: the watcher switches for the monitored app, and the close is clean.
+    ASSERT_TRUE(BringToFront(game.window));
+    ASSERT_TRUE(changer.WaitForPayloadCount(2));
+    EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1");
+    DWORD exitCode = 1;
+    double closeMs = 0;
+    ASSERT_TRUE(CloseTimed(focusgate, &exitCode, &closeMs));
+    EXPECT_EQ(exitCode, 0u);
+}
+
+// Folder and file names outside ASCII, some outside the Basic Multilingual Plane (two
+// UTF-16 code units each): each is listed by its exact file name and matched by its path.
+TEST(PathsOutsideAscii, AreListedByTheirFileNameAndMatched)
+{
+    const struct {
+        const wchar_t* folder;
+        const wchar_t* fileName;
+    } apps[] = {
+        {L"caf\u00E9", L"Caf\u00E9.exe"},
+        {L"\u65E5\u672C", L"\u65E5\u672C\u8A9E.exe"},
+        {L"g\U0001F3AEme", L"G\U0001F3AEme.exe"},
+        {L"ext-\U00020000", L"\U00020000\U0002A6D6.exe"},
+        {L"combining", L"e\u0301t\u00E9.exe"},
+    };
+    std::vector<std::unique_ptr<RunningApp>> running;
+    for (const auto& app : apps) {
+        const std::wstring path = CopyTestApp(app.folder, app.fileName);
+        ASSERT_FALSE(path.empty()) << Narrow(app.fileName);
+        running.push_back(std::make_unique<RunningApp>());
+        ASSERT_TRUE(running.back()->Start(path, L"App " + std::to_wstring(running.size()))) << Narrow(path);
+    }
+    RunningApp other;
+    ASSERT_TRUE(other.Start(CopyTestApp(L"paths-other", L"Other.exe"), L"Other"));
+    StandInChanger changer;
+    FocusgateProcess focusgate;
+    ASSERT_TRUE(StartBesideChanger(changer, focusgate));
+    const HWND dialog = focusgate.Dialog();
+
+    const auto items = SelectorItems(dialog);
+    for (std::size_t i = 0; i < std::size(apps); ++i) {
+        SCOPED_TRACE(Narrow(apps[i].fileName));
+        EXPECT_EQ(std::count(items.begin(), items.end(), std::wstring(apps[i].fileName)), 1);
+        ASSERT_TRUE(AddApp(focusgate, apps[i].fileName));
+    }
+    for (std::size_t i = 0; i < std::size(apps); ++i) {
+        SCOPED_TRACE(Narrow(apps[i].fileName));
+        const std::size_t sent = changer.ReceivedPayloads().size();
+        ASSERT_TRUE(BringToFront(running[i]->window));
+        ASSERT_TRUE(changer.WaitForPayloadCount(sent + 1));
+        EXPECT_EQ(changer.ReceivedPayloads().back(), "2|1");
+        ASSERT_TRUE(BringToFront(other.window));
+        ASSERT_TRUE(changer.WaitForPayloadCount(sent + 2));
+        EXPECT_EQ(changer.ReceivedPayloads().back(), "2|0");
+    }
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+// A voice changer that hangs for seconds on every command: Focusgate's window keeps
+// answering, the next command goes out once it recovers, and a close still ends the
+// process with 0 at once.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "ReliabilitySupport.h"
+#include "resources/resource.h"
+
+namespace {
+
+// Each command holds the watcher this long inside its send.
+constexpr DWORD BLOCK_MS = 3000;
+
+TEST(HungChanger, TheWindowAnswersThroughTheHangAndTheNextCommandFollowsIt)
+{
+    RunningApp game;
+    ASSERT_TRUE(game.Start(CopyTestApp(L"hung-game", L"Game.exe"), L"Game"));
+    StandInChanger changer;
+    ASSERT_TRUE(changer.Start(L"--block " + std::to_wstring(BLOCK_MS)));
+    FocusgateProcess focusgate;
+    ASSERT_TRUE(focusgate.Start());
+    const HWND dialog = focusgate.Dialog();
+    auto received = [&] { return Joined(changer.ReceivedPayloads()); };
+
+    // The start-up "2|0" is logged as it arrives; the watcher then waits in its send.
+    ASSERT_TRUE(changer.WaitForPayloadCount(1));
+    const Stopwatch hang;
+    AnswerProbe probe(dialog);
+
+    // The user goes on: Add takes listLock, which the waiting watcher must not hold. Sent
+    // with a time-out, so a window that waits for the watcher fails here instead of hanging.
+    ASSERT_TRUE(SelectApp(dialog, L"Game.exe"));
+    DWORD_PTR result = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(dialog, WM_COMMAND, MAKEWPARAM(IDC_ADD, BN_CLICKED),
+                                    reinterpret_cast<LPARAM>(focusgate.Control(IDC_ADD)), SMTO_NORMAL,
+                                    ANSWER_BOUND_MS, &result))
+        << "Add did not return within " << ANSWER_BOUND_MS << " ms while the watcher waits";
+    ASSERT_EQ(MonitoredLines(dialog), std::vector<std::wstring>{L"Game.exe"});
+    ASSERT_TRUE(BringToFront(game.window));
+    const double workedMs = hang.ElapsedMs();
+    if (workedMs < BLOCK_MS) {
+        EXPECT_EQ(received(), "2|0") << "a command went out while the watcher should be waiting";
+    }
+
+    // Recovered: the watcher finds Game in front and switches the changer on; the
+    // picture follows once that command's hang is over too.
+    ASSERT_TRUE(changer.WaitForPayloadCount(2, BLOCK_MS + DEFAULT_DEADLINE_MS));
+    EXPECT_EQ(received(), "2|0 2|1");
+    EXPECT_TRUE(PumpUntil([&] { return !OffPictureShows(dialog); }, BLOCK_MS + DEFAULT_DEADLINE_MS));
+    EXPECT_FALSE(WarningShows(dialog)) << "a hung voice changer is still running";
+
+    // Back to Focusgate's own window: switched off, and the watcher waits once more.
+    ASSERT_TRUE(BringToFront(dialog));
+    ASSERT_TRUE(changer.WaitForPayloadCount(3));
+    EXPECT_EQ(received(), "2|0 2|1 2|0");
+    probe.Stop();
+
+    // Closing during that hang ends the process with 0, though the watcher cannot stop.
+    DWORD exitCode = 1;
+    double closeMs = 0;
+    ASSERT_TRUE(CloseTimed(focusgate, &exitCode, &closeMs)) << "not ended within " << CLOSE_BOUND_MS << " ms";
+    EXPECT_EQ(exitCode, 0u);
+    std::printf("hang of %lu ms per command: Add and the switch done after %.0f ms; window probe: %s; "
+                "closed during a hang in %.0f ms, exit code %lu\n",
+                BLOCK_MS, workedMs, probe.Summary().c_str(), closeMs, exitCode);
+    EXPECT_GT(probe.Asked(), 0);
+    EXPECT_EQ(probe.Missed(), 0) << "the window did not answer within " << ANSWER_BOUND_MS << " ms";
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+// Helpers of the reliability tests; see ReliabilitySupport.h.
+#include "ReliabilitySupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// How often the probe asks: often enough to meet every stuck moment of a watcher.
+constexpr DWORD PROBE_INTERVAL_MS = 20;
+
+bool Soaking()
+{
+    wchar_t value[8] = {};
+    return GetEnvironmentVariableW(L"FOCUSGATE_SOAK", value, 8) > 0 && value[0] == L'1';
+}
+
+} // namespace
+
+int Scaled(int inTest, int inSoak)
+{
+    static const bool soaking = Soaking();
+    return soaking ? inSoak : inTest;
+}
+
+Stopwatch::Stopwatch()
+{
+    QueryPerformanceCounter(&start);
+}
+
+double Stopwatch::ElapsedMs() const
+{
+    LARGE_INTEGER now;
+    LARGE_INTEGER frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+AnswerProbe::AnswerProbe(HWND window) : window(window), thread([this] { Run(); }) {}
+
+AnswerProbe::~AnswerProbe()
+{
+    Stop();
+}
+
+void AnswerProbe::Stop()
+{
+    running = false;
+    if (thread.joinable())
+        thread.join();
+}
+
+void AnswerProbe::Run()
+{
+    while (running) {
+        const Stopwatch watch;
+        DWORD_PTR result = 0;
+        const LRESULT answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, ANSWER_BOUND_MS, &result);
+        const auto us = static_cast<long long>(watch.ElapsedMs() * 1000.0);
+        ++asked;
+        if (!answered)
+            ++missed;
+        if (us > slowestUs)
+            slowestUs = us;
+        Sleep(PROBE_INTERVAL_MS);
+    }
+}
+
+std::string AnswerProbe::Summary() const
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%d asked, %d missed, slowest %.1f ms", Asked(), Missed(), SlowestMs());
+    return text;
+}
+
+LeakWatch::LeakWatch(DWORD processId) : processId(processId)
+{
+    if (const auto counters = ReadProcessCounters(processId)) {
+        before = *counters;
+        started = true;
+    }
+}
+
+void LeakWatch::ExpectNoGrowth(const char* soak) const
+{
+    ASSERT_TRUE(started) << "no counters for process " << processId;
+    const auto after = ReadProcessCounters(processId);
+    ASSERT_TRUE(after.has_value()) << "no counters for process " << processId << " after " << soak;
+    const long handleGrowth = static_cast<long>(after->handles) - static_cast<long>(before.handles);
+    const long long commitGrowth =
+        static_cast<long long>(after->privateCommitBytes) - static_cast<long long>(before.privateCommitBytes);
+    std::printf("%s: handles %lu -> %lu (%+ld), private commit %zu KB -> %zu KB (%+lld KB), working set %zu KB -> "
+                "%zu KB\n",
+                soak, before.handles, after->handles, handleGrowth, before.privateCommitBytes / 1024,
+                after->privateCommitBytes / 1024, commitGrowth / 1024, before.workingSetBytes / 1024,
+                after->workingSetBytes / 1024);
+    EXPECT_LE(handleGrowth, LEAK_HANDLE_ALLOWANCE) << soak;
+    EXPECT_LE(commitGrowth, LEAK_COMMIT_ALLOWANCE) << soak;
+}
+
+void StormFocus(const std::vector<HWND>& windows, int switches, unsigned seed)
+{
+    unsigned state = seed;
+    std::size_t previous = windows.size();
+    for (int i = 0; i < switches; ++i) {
+        // A linear congruential step: the same order every run, never the same window twice.
+        state = state * 1103515245u + 12345u;
+        std::size_t next = (state >> 16) % windows.size();
+        if (next == previous)
+            next = (next + 1) % windows.size();
+        previous = next;
+        SetForegroundWindow(windows[next]);
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(windows[next], WM_NULL, 0, 0, SMTO_NORMAL, ANSWER_BOUND_MS, &result);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+bool SettleInFront(HWND window)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (BringToFront(window) && HoldsFor([&] { return GetForegroundWindow() == window; }, QUIET_PERIOD_MS))
+            return true;
+    }
+    return false;
+}
+
+bool CloseTimed(FocusgateProcess& focusgate, DWORD* exitCode, double* closeMs)
+{
+    const Stopwatch watch;
+    const bool ended = focusgate.CloseAndWait(CLOSE_BOUND_MS, exitCode);
+    *closeMs = watch.ElapsedMs();
+    return ended;
+}
