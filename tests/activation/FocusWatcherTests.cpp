@@ -131,7 +131,7 @@ protected:
     // more was sent: a recheck is taken only by a pass that starts after the one before
     // it returned. Asked twice, because a pass may overwrite the first request with its
     // own window and then still be evaluating.
-    bool WaitForWatcherToCatchUp()
+    static bool WaitForWatcherToCatchUp()
     {
         for (int round = 0; round < 2; ++round) {
             sharedState.lastForeground = RECHECK_SENTINEL;

@@ -23,13 +23,13 @@ protected:
     }
 
     // Clears what a found voice changer sets, so the next check shows whether it found one.
-    void Forget()
+    static void Forget()
     {
         sharedState.changerActive = false;
         sharedState.lastForeground = 0;
     }
 
-    bool TookItAsFound() const
+    static bool TookItAsFound()
     {
         return sharedState.changerActive && sharedState.lastForeground == RECHECK_SENTINEL;
     }

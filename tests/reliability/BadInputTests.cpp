@@ -101,7 +101,7 @@ TEST(MessagesFromAnotherProcess, AreHandledAsTheirNumberSaysAndLeaveTheProgramWo
     char payload[] = "2|1";
     COPYDATASTRUCT command{CHANGER_COPYDATA_TAG, 3, payload};
     COPYDATASTRUCT empty{ALL_ONES, 0, nullptr};
-    const LPARAM junk = static_cast<LPARAM>(ALL_ONES);
+    const auto junk = static_cast<LPARAM>(ALL_ONES);
     const MessageCase cases[] = {
         {"check with junk parameters", UM_CHECK_CHANGER, ALL_ONES, junk, Effect::Nothing},
         {"show ON with junk parameters", UM_SHOW_ON, 1234, junk, Effect::OnPicture},
@@ -187,10 +187,10 @@ TEST(PathsOutsideAscii, AreListedByTheirFileNameAndMatched)
     const HWND dialog = focusgate.Dialog();
 
     const auto items = SelectorItems(dialog);
-    for (std::size_t i = 0; i < std::size(apps); ++i) {
-        SCOPED_TRACE(Narrow(apps[i].fileName));
-        EXPECT_EQ(std::count(items.begin(), items.end(), std::wstring(apps[i].fileName)), 1);
-        ASSERT_TRUE(AddApp(focusgate, apps[i].fileName));
+    for (const auto& app : apps) {
+        SCOPED_TRACE(Narrow(app.fileName));
+        EXPECT_EQ(std::count(items.begin(), items.end(), std::wstring(app.fileName)), 1);
+        ASSERT_TRUE(AddApp(focusgate, app.fileName));
     }
     for (std::size_t i = 0; i < std::size(apps); ++i) {
         SCOPED_TRACE(Narrow(apps[i].fileName));

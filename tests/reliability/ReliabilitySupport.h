@@ -63,7 +63,7 @@ private:
 // Wine's counters move in steps (handle tables, heap blocks), so a steady process may
 // still show a few handles or a page or two more; a leak per round shows far more.
 constexpr long LEAK_HANDLE_ALLOWANCE = 16;
-constexpr long long LEAK_COMMIT_ALLOWANCE = 256 * 1024;
+constexpr long long LEAK_COMMIT_ALLOWANCE = 256LL * 1024;
 
 class LeakWatch {
 public:

@@ -62,7 +62,7 @@ std::vector<BYTE> ReadProcessList()
     static const QuerySystemInformation query = FindQuery();
     if (!query)
         return {};
-    std::vector<BYTE> buffer(256 * 1024);
+    std::vector<BYTE> buffer(std::size_t{256} * 1024);
     for (int attempt = 0; attempt < 8; ++attempt) {
         ULONG needed = 0;
         const LONG status =

@@ -39,7 +39,7 @@ class WindowFontDc {
 public:
     explicit WindowFontDc(HWND window) : window(window), dc(GetDC(window))
     {
-        const auto font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+        auto* const font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
         previous = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
     }
     ~WindowFontDc()
@@ -103,7 +103,7 @@ void ProbeControl(HWND dialog, HWND child, ProbedControl* control)
 
 void ProbeDialog(HWND dialog, ProbeReport* report)
 {
-    const auto font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+    auto* const font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
     LOGFONTW logFont{};
     if (font && GetObjectW(font, sizeof logFont, &logFont)) {
         Copy(report->fontName, PROBE_NAME_LENGTH, logFont.lfFaceName);
