@@ -44,7 +44,11 @@ template <typename T>
 class UniqueGdiObject {
 public:
     explicit UniqueGdiObject(T h = nullptr) : object(h) {}
-    ~UniqueGdiObject() { if (object) DeleteObject(object); }
+    ~UniqueGdiObject()
+    {
+        if (object)
+            DeleteObject(object);
+    }
     UniqueGdiObject(const UniqueGdiObject&) = delete;
     UniqueGdiObject& operator=(const UniqueGdiObject&) = delete;
     T Get() const { return object; }

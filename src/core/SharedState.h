@@ -17,23 +17,23 @@ constexpr UINT UM_SHOW_OFF = WM_USER + 102;      // the switch-off command went 
 constexpr std::uintptr_t RECHECK_SENTINEL = 1;
 
 struct SharedState {
-    HINSTANCE instance = nullptr;      // wWinMain
-    HWND mainDialog = nullptr;         // wWinMain
-    HBRUSH backgroundBrush = nullptr;  // dialog initialisation, once
-    HBITMAP onBitmap = nullptr;        // wWinMain; released by wWinMain
-    HBITMAP offBitmap = nullptr;       // wWinMain; released by wWinMain
-    HWND onImage = nullptr;            // dialog initialisation
-    HWND offImage = nullptr;           // dialog initialisation
-    bool blinkShow = true;             // presence check (main thread only)
-    HWND changerSeen = nullptr;        // presence check (main thread only): the window it found last
-    bool plainLook = false;            // wWinMain
+    HINSTANCE instance = nullptr;     // wWinMain
+    HWND mainDialog = nullptr;        // wWinMain
+    HBRUSH backgroundBrush = nullptr; // dialog initialisation, once
+    HBITMAP onBitmap = nullptr;       // wWinMain; released by wWinMain
+    HBITMAP offBitmap = nullptr;      // wWinMain; released by wWinMain
+    HWND onImage = nullptr;           // dialog initialisation
+    HWND offImage = nullptr;          // dialog initialisation
+    bool blinkShow = true;            // presence check (main thread only)
+    HWND changerSeen = nullptr;       // presence check (main thread only): the window it found last
+    bool plainLook = false;           // wWinMain
 
     // Touched by more than one thread.
-    std::atomic<HWND> notifyWindow{nullptr};         // dialog initialisation; WM_DESTROY clears it
-    std::atomic<std::uintptr_t> lastForeground{0};   // focus watcher; main thread stores RECHECK_SENTINEL
-    std::atomic<bool> watcherRunning{false};         // focus watcher at its start; shutdown clears it
-    std::atomic<bool> changerActive{false};          // voice changer control; presence check sets it
-    std::atomic<bool> changerFound{false};           // status poller at its start; presence check
+    std::atomic<HWND> notifyWindow{nullptr};       // dialog initialisation; WM_DESTROY clears it
+    std::atomic<std::uintptr_t> lastForeground{0}; // focus watcher; main thread stores RECHECK_SENTINEL
+    std::atomic<bool> watcherRunning{false};       // focus watcher at its start; shutdown clears it
+    std::atomic<bool> changerActive{false};        // voice changer control; presence check sets it
+    std::atomic<bool> changerFound{false};         // status poller at its start; presence check
 };
 
 extern SharedState sharedState;

@@ -51,9 +51,9 @@ void CentreOverOwner(HWND dialog)
 
 HWND CreatePicture(HWND dialog, const wchar_t* text, int id, POINT at, HBITMAP bitmap)
 {
-    HWND picture = CreateWindowExW(0, L"STATIC", text, WS_CHILD | WS_VISIBLE | SS_BITMAP, at.x, at.y, PICTURE_SIZE,
-                                   PICTURE_SIZE, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                   sharedState.instance, nullptr);
+    HWND picture =
+        CreateWindowExW(0, L"STATIC", text, WS_CHILD | WS_VISIBLE | SS_BITMAP, at.x, at.y, PICTURE_SIZE, PICTURE_SIZE,
+                        dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), sharedState.instance, nullptr);
     SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
     return picture;
 }

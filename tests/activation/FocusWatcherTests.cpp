@@ -116,9 +116,8 @@ protected:
             lastSwitch = GetTickCount64();
             if (!PumpUntil([&] { return GetForegroundWindow() == window; }, ATTEMPT_DEADLINE_MS))
                 continue;
-            PumpUntil([&] {
-                return sharedState.lastForeground == HandleValue(window) || GetForegroundWindow() != window;
-            });
+            PumpUntil(
+                [&] { return sharedState.lastForeground == HandleValue(window) || GetForegroundWindow() != window; });
             if (sharedState.lastForeground == HandleValue(window))
                 return;
         }
@@ -543,16 +542,18 @@ TEST(MainModulePath, LongPathIsReadWhole)
 {
     if (!RunningUnderWine())
         GTEST_SKIP() << "starts the long path through Wine's loader";
-    const struct { const wchar_t* fileName; std::size_t length; } cases[] = {
-        {L"A.exe", 260},       // fits the first buffer with its terminator
-        {L"AB.exe", 261},      // the shortest that does not
+    const struct {
+        const wchar_t* fileName;
+        std::size_t length;
+    } cases[] = {
+        {L"A.exe", 260},  // fits the first buffer with its terminator
+        {L"AB.exe", 261}, // the shortest that does not
         {L"TestApp.exe", 266},
     };
     for (const auto& c : cases) {
         LongPathApp app;
-        ASSERT_TRUE(app.Start(CopyTestAppToLongPath(c.fileName),
-                              L"Read long path " + std::to_wstring(c.length) + L" " +
-                                  std::to_wstring(GetCurrentProcessId())));
+        ASSERT_TRUE(app.Start(CopyTestAppToLongPath(c.fileName), L"Read long path " + std::to_wstring(c.length) + L" " +
+                                                                     std::to_wstring(GetCurrentProcessId())));
         ASSERT_EQ(app.Path().size(), c.length);
         const std::wstring path = ReadMainModulePath(app.Id());
         EXPECT_EQ(ExtractBaseName(path), c.fileName) << c.length;

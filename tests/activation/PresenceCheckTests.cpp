@@ -29,10 +29,7 @@ protected:
         sharedState.lastForeground = 0;
     }
 
-    static bool TookItAsFound()
-    {
-        return sharedState.changerActive && sharedState.lastForeground == RECHECK_SENTINEL;
-    }
+    static bool TookItAsFound() { return sharedState.changerActive && sharedState.lastForeground == RECHECK_SENTINEL; }
 
     // Stands in for the dialog: it has no warning label, which the check then leaves alone.
     NotifyWindow dialog;

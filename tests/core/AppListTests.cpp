@@ -18,12 +18,15 @@ AppList MakeList(std::initializer_list<const wchar_t*> paths)
 
 TEST(TextRules, BaseNameIsTheTextAfterTheLastBackslash)
 {
-    const struct { const wchar_t* path; const wchar_t* name; } cases[] = {
+    const struct {
+        const wchar_t* path;
+        const wchar_t* name;
+    } cases[] = {
         {L"C:\\Games\\Foo\\foo.exe", L"foo.exe"},
-        {L"foo.exe", L"foo.exe"},               // no separator: the whole text
-        {L"C:/x/y.exe", L"C:/x/y.exe"},         // a forward slash is an ordinary character
+        {L"foo.exe", L"foo.exe"},       // no separator: the whole text
+        {L"C:/x/y.exe", L"C:/x/y.exe"}, // a forward slash is an ordinary character
         {L"C:\\a/b\\c/d.exe", L"c/d.exe"},
-        {L"Z:\\dir\\", L""},                    // a trailing backslash leaves nothing after it
+        {L"Z:\\dir\\", L""},                         // a trailing backslash leaves nothing after it
         {L"\\\\server\\share\\App.EXE", L"App.EXE"}, // letter case kept
         {L"", L""},
     };
@@ -33,12 +36,16 @@ TEST(TextRules, BaseNameIsTheTextAfterTheLastBackslash)
 
 TEST(TextRules, EqualityIsExactAndCaseSensitive)
 {
-    const struct { const wchar_t* left; const wchar_t* right; bool equal; } cases[] = {
+    const struct {
+        const wchar_t* left;
+        const wchar_t* right;
+        bool equal;
+    } cases[] = {
         {L"notepad.exe", L"notepad.exe", true},
         {L"NOTEPAD.EXE", L"notepad.exe", false},
         {L"C:\\A\\x.exe", L"c:\\a\\x.exe", false},
-        {L"C:\\A\\x.exe", L"C:/A/x.exe", false},   // no path normalisation
-        {L"x.exe", L"x.exe ", false},              // no trimming
+        {L"C:\\A\\x.exe", L"C:/A/x.exe", false}, // no path normalisation
+        {L"x.exe", L"x.exe ", false},            // no trimming
         {L"", L"", true},
         {L"a", L"", false},
     };
@@ -60,11 +67,15 @@ TEST(Lookups, FindTheFirstExactMatch)
         L"C:\\Apps\\Editor.exe",
         L"C:\\Apps\\editor.exe",
     });
-    const struct { const wchar_t* text; std::optional<std::size_t> byName; std::optional<std::size_t> byPath; } cases[] = {
-        {L"tool.exe", 0, std::nullopt},       // the one appended first wins
+    const struct {
+        const wchar_t* text;
+        std::optional<std::size_t> byName;
+        std::optional<std::size_t> byPath;
+    } cases[] = {
+        {L"tool.exe", 0, std::nullopt}, // the one appended first wins
         {L"C:\\Two\\tool.exe", std::nullopt, 1},
         {L"Editor.exe", 2, std::nullopt},
-        {L"editor.exe", 3, std::nullopt},     // case decides
+        {L"editor.exe", 3, std::nullopt}, // case decides
         {L"EDITOR.EXE", std::nullopt, std::nullopt},
         {L"c:\\one\\tool.exe", std::nullopt, std::nullopt},
         {L"", std::nullopt, std::nullopt},

@@ -26,7 +26,12 @@ TEST(Harness, StandInLogsACommandFromAnotherProcessIntact)
     ASSERT_TRUE(changer.WaitForPayloadCount(2));
     const auto commands = changer.ReceivedCommands();
     ASSERT_EQ(commands.size(), 2u);
-    const struct { unsigned long long tag; unsigned long size; const char* text; const char* hex; } expected[] = {
+    const struct {
+        unsigned long long tag;
+        unsigned long size;
+        const char* text;
+        const char* hex;
+    } expected[] = {
         {CHANGER_COPYDATA_TAG, PAYLOAD_SIZE, SWITCH_ON_PAYLOAD, "32 7C 31"},
         {7, 3, ".x.", "01 78 22"}, // unprintable bytes and the quote show as '.'
     };

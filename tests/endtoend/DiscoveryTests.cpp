@@ -21,8 +21,8 @@ std::size_t CountItems(HWND dialog, const std::wstring& name)
 bool SelectSecondOfTwo(HWND dialog, const std::wstring& name)
 {
     HWND selector = GetDlgItem(dialog, IDC_RUNNING_APPS);
-    const LRESULT first = SendMessageW(selector, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                       reinterpret_cast<LPARAM>(name.c_str()));
+    const LRESULT first =
+        SendMessageW(selector, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name.c_str()));
     const auto items = SelectorItems(dialog);
     const auto second = static_cast<std::size_t>(first) + 1;
     if (first == CB_ERR || second >= items.size() || items[second] != name)

@@ -55,11 +55,13 @@ TEST(FocusSwitches, PassingGapsWithoutAForegroundWindowDoNotSwitchOff)
         const HWND target = switches % 2 ? game.window : chess.window;
         bool gapSeen = false;
         SetForegroundWindow(target);
-        completed += PumpUntil([&] {
-            const HWND now = GetForegroundWindow();
-            gapSeen = gapSeen || now == nullptr;
-            return now == target;
-        }, 2000);
+        completed += PumpUntil(
+            [&] {
+                const HWND now = GetForegroundWindow();
+                gapSeen = gapSeen || now == nullptr;
+                return now == target;
+            },
+            2000);
         gapped += gapSeen;
         // Let the watcher take at least one look at every window.
         PumpFor(15);

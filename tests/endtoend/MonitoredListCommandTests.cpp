@@ -112,8 +112,8 @@ TEST_F(MainDialogTest, SelectingTheSecondOfTwoEqualNamesAddsTheOneDiscoveredFirs
     const auto discovered = FindEntryByName(runningApps, L"Twin.exe");
     ASSERT_TRUE(discovered);
 
-    const LRESULT firstItem = SendMessageW(Selector(), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                           reinterpret_cast<LPARAM>(L"Twin.exe"));
+    const LRESULT firstItem =
+        SendMessageW(Selector(), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"Twin.exe"));
     ASSERT_EQ(SelectorItems(dialog).at(static_cast<std::size_t>(firstItem) + 1), L"Twin.exe");
     SendMessageW(Selector(), CB_SETCURSEL, static_cast<WPARAM>(firstItem + 1), 0);
     AddSelectedApp(dialog);

@@ -69,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"VeryLongBlanksThenALetter", LONG_BLANKS_THEN_TEXT, true},
                       CommandLineCase{"NonAscii", L"\u00FCn\u00EFc\u00F8d\u00E9 \u65E5\u672C\u8A9E", true},
                       CommandLineCase{"OutsideTheBmp", L"\U0001F600", true},
-                      CommandLineCase{"LoneSurrogate", L"\xD800", true},
-                      CommandLineCase{"Quotes", L"\"\"", true}),
+                      CommandLineCase{"LoneSurrogate", L"\xD800", true}, CommandLineCase{"Quotes", L"\"\"", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What a message from outside should leave behind, as the dialog procedure handles it.
@@ -166,10 +165,8 @@ TEST(PathsOutsideAscii, AreListedByTheirFileNameAndMatched)
         const wchar_t* folder;
         const wchar_t* fileName;
     } apps[] = {
-        {L"caf\u00E9", L"Caf\u00E9.exe"},
-        {L"\u65E5\u672C", L"\u65E5\u672C\u8A9E.exe"},
-        {L"g\U0001F3AEme", L"G\U0001F3AEme.exe"},
-        {L"ext-\U00020000", L"\U00020000\U0002A6D6.exe"},
+        {L"caf\u00E9", L"Caf\u00E9.exe"},         {L"\u65E5\u672C", L"\u65E5\u672C\u8A9E.exe"},
+        {L"g\U0001F3AEme", L"G\U0001F3AEme.exe"}, {L"ext-\U00020000", L"\U00020000\U0002A6D6.exe"},
         {L"combining", L"e\u0301t\u00E9.exe"},
     };
     std::vector<std::unique_ptr<RunningApp>> running;

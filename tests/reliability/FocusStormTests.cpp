@@ -51,7 +51,8 @@ TEST(FocusStorm, TheLastCommandMatchesTheWindowLeftInFront)
         EXPECT_TRUE(PumpUntil([&] {
             const auto payloads = changer.ReceivedPayloads();
             return !payloads.empty() && payloads.back() == ending.command && OffPictureShows(dialog) != on;
-        })) << "the last command and the picture should follow " << ending.name;
+        })) << "the last command and the picture should follow "
+            << ending.name;
         const std::size_t settled = changer.ReceivedPayloads().size();
         EXPECT_TRUE(HoldsFor(
             [&] { return changer.ReceivedPayloads().size() == settled || GetForegroundWindow() != ending.last; },

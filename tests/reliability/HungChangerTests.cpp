@@ -34,8 +34,8 @@ TEST(HungChanger, TheWindowAnswersThroughTheHangAndTheNextCommandFollowsIt)
     ASSERT_TRUE(SelectApp(dialog, L"Game.exe"));
     DWORD_PTR result = 0;
     ASSERT_TRUE(SendMessageTimeoutW(dialog, WM_COMMAND, MAKEWPARAM(IDC_ADD, BN_CLICKED),
-                                    reinterpret_cast<LPARAM>(focusgate.Control(IDC_ADD)), SMTO_NORMAL,
-                                    ANSWER_BOUND_MS, &result))
+                                    reinterpret_cast<LPARAM>(focusgate.Control(IDC_ADD)), SMTO_NORMAL, ANSWER_BOUND_MS,
+                                    &result))
         << "Add did not return within " << ANSWER_BOUND_MS << " ms while the watcher waits";
     ASSERT_EQ(MonitoredLines(dialog), std::vector<std::wstring>{L"Game.exe"});
     ASSERT_TRUE(BringToFront(game.window));

@@ -131,8 +131,8 @@ std::unique_ptr<Load> MessageFlood(Stage&, FocusgateProcess& focusgate, StandInC
         const struct {
             UINT message;
             LPARAM lParam;
-        } messages[] = {{UM_CHECK_CHANGER, 0}, {UM_SHOW_ON, 0}, {UM_SHOW_OFF, 0},
-                        {WM_COPYDATA, reinterpret_cast<LPARAM>(&data)}};
+        } messages[] = {
+            {UM_CHECK_CHANGER, 0}, {UM_SHOW_ON, 0}, {UM_SHOW_OFF, 0}, {WM_COPYDATA, reinterpret_cast<LPARAM>(&data)}};
         for (const auto& m : messages) {
             DWORD_PTR result = 0;
             SendMessageTimeoutW(dialog, m.message, 0, m.lParam, SMTO_NORMAL, ANSWER_BOUND_MS, &result);

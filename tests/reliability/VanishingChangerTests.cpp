@@ -18,8 +18,8 @@ constexpr DWORD PRESENCE_DEADLINE_MS = 3000;
 
 struct VanishCase {
     const char* name;
-    const wchar_t* option;  // the stand-in's option that ends it on its Nth command
-    bool switchingOn;       // the lost command: "2|1" (to Game) or "2|0" (away from it)
+    const wchar_t* option; // the stand-in's option that ends it on its Nth command
+    bool switchingOn;      // the lost command: "2|1" (to Game) or "2|0" (away from it)
 };
 
 void PrintTo(const VanishCase& c, std::ostream* out)
@@ -70,8 +70,8 @@ TEST_P(VanishingChanger, TheLostCommandLeavesAStateThatSettlesOnRestart)
     ASSERT_TRUE(restarted.Start());
     EXPECT_TRUE(PumpUntil([&] { return !WarningShows(dialog); }, PRESENCE_DEADLINE_MS));
     if (c.switchingOn) {
-        EXPECT_TRUE(HoldsFor([&] { return restarted.ReceivedPayloads().empty() && pictureIsWanted(); },
-                             QUIET_PERIOD_MS));
+        EXPECT_TRUE(
+            HoldsFor([&] { return restarted.ReceivedPayloads().empty() && pictureIsWanted(); }, QUIET_PERIOD_MS));
     } else {
         ASSERT_TRUE(restarted.WaitForPayloadCount(1));
         EXPECT_EQ(Joined(restarted.ReceivedPayloads()), "2|0");
@@ -86,13 +86,12 @@ TEST_P(VanishingChanger, TheLostCommandLeavesAStateThatSettlesOnRestart)
     EXPECT_TRUE(PumpUntil([&] { return OffPictureShows(dialog) == c.switchingOn; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, VanishingChanger,
-    ::testing::Values(VanishCase{"GoneBeforeTheSwitchOnArrives", L"--vanish-on-command", true},
-                      VanishCase{"GoneBeforeTheSwitchOffArrives", L"--vanish-on-command", false},
-                      VanishCase{"CrashedHandlingTheSwitchOn", L"--crash-on-command", true},
-                      VanishCase{"CrashedHandlingTheSwitchOff", L"--crash-on-command", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moments, VanishingChanger,
+                         ::testing::Values(VanishCase{"GoneBeforeTheSwitchOnArrives", L"--vanish-on-command", true},
+                                           VanishCase{"GoneBeforeTheSwitchOffArrives", L"--vanish-on-command", false},
+                                           VanishCase{"CrashedHandlingTheSwitchOn", L"--crash-on-command", true},
+                                           VanishCase{"CrashedHandlingTheSwitchOff", L"--crash-on-command", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Each restart waits until the presence check has seen the voice changer absent (the
 // warning shows), so every new instance is one "found after having been absent".

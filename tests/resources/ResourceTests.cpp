@@ -118,8 +118,11 @@ private:
 // A control class as the template names it: the predefined atoms mean these classes.
 std::wstring ClassName(const std::wstring& nameOrOrdinal)
 {
-    const struct { const wchar_t* ordinal; const wchar_t* name; } atoms[] = {
-        {L"#128", L"BUTTON"}, {L"#129", L"EDIT"}, {L"#130", L"STATIC"},
+    const struct {
+        const wchar_t* ordinal;
+        const wchar_t* name;
+    } atoms[] = {
+        {L"#128", L"BUTTON"},  {L"#129", L"EDIT"},      {L"#130", L"STATIC"},
         {L"#131", L"LISTBOX"}, {L"#132", L"SCROLLBAR"}, {L"#133", L"COMBOBOX"},
     };
     for (const auto& atom : atoms) {
@@ -215,7 +218,10 @@ std::string Hex(DWORD value)
 
 class ResourceTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(resources.Get(), nullptr) << "cannot map Focusgate.exe, error " << GetLastError(); }
+    void SetUp() override
+    {
+        ASSERT_NE(resources.Get(), nullptr) << "cannot map Focusgate.exe, error " << GetLastError();
+    }
 
     ProgramResources resources;
 };
@@ -228,9 +234,9 @@ TEST_F(ResourceTest, DialogTemplateHeaderHoldsTheMainWindow)
     const DialogHeader header = ReadDialogHeader(reader);
     ASSERT_FALSE(reader.Broken());
 
-    EXPECT_EQ(header.version, 1);          // an extended template
+    EXPECT_EQ(header.version, 1); // an extended template
     EXPECT_EQ(header.signature, 0xFFFF);
-    EXPECT_EQ(Hex(header.style), "0x80C800C8");  // no WS_VISIBLE: wWinMain shows it
+    EXPECT_EQ(Hex(header.style), "0x80C800C8"); // no WS_VISIBLE: wWinMain shows it
     EXPECT_EQ(header.exStyle, 0u);
     EXPECT_EQ(header.helpId, 0u);
     EXPECT_EQ(header.itemCount, 9);
@@ -304,7 +310,10 @@ public:
     }
     const BITMAPINFOHEADER& Header() const { return header; }
     std::size_t Stride() const { return (static_cast<std::size_t>(header.biWidth) * 3 + 3) & ~std::size_t{3}; }
-    bool HoldsAllRows() const { return bytes.size() >= header.biSize + Stride() * static_cast<std::size_t>(header.biHeight); }
+    bool HoldsAllRows() const
+    {
+        return bytes.size() >= header.biSize + Stride() * static_cast<std::size_t>(header.biHeight);
+    }
 
     // x, y from the top-left corner, as it appears on screen.
     Rgb At(int x, int y) const
@@ -525,7 +534,10 @@ TEST_F(ResourceTest, VersionBlockNamesTheProductInLanguage0402)
     const VersionNode& table = strings->children[0];
     EXPECT_EQ(table.key, L"040204b0");
 
-    const struct { const wchar_t* key; const wchar_t* text; } named[] = {
+    const struct {
+        const wchar_t* key;
+        const wchar_t* text;
+    } named[] = {
         {L"FileVersion", L"0.0.0.1"},
         {L"ProductVersion", L"0.0.0.1"},
         {L"FileDescription", L"Focusgate for Sablewren"},
@@ -650,8 +662,8 @@ std::vector<std::string> ImportedLibraries(const std::wstring& path)
     if (nt.Signature != IMAGE_NT_SIGNATURE || nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC)
         return names;
 
-    const std::size_t sectionsAt = dos.e_lfanew + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
-                                   nt.FileHeader.SizeOfOptionalHeader;
+    const std::size_t sectionsAt =
+        dos.e_lfanew + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) + nt.FileHeader.SizeOfOptionalHeader;
     std::vector<IMAGE_SECTION_HEADER> sections(nt.FileHeader.NumberOfSections);
     if (image.size() < sectionsAt + sections.size() * sizeof(IMAGE_SECTION_HEADER))
         return names;
@@ -687,7 +699,8 @@ TEST(ProgramImports, OnlyLibrariesEveryWindowsHas)
     std::vector<std::string> imported = ImportedLibraries(BuiltProgram(L"Focusgate.exe"));
     ASSERT_FALSE(imported.empty());
     for (std::string& name : imported) {
-        std::transform(name.begin(), name.end(), name.begin(), [](char c) { return std::toupper(static_cast<unsigned char>(c)); });
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](char c) { return std::toupper(static_cast<unsigned char>(c)); });
         EXPECT_NE(std::find(system.begin(), system.end(), name), system.end()) << name;
     }
 }

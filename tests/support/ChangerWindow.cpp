@@ -48,8 +48,7 @@ HWND CreateRecorder(const wchar_t* className, const wchar_t* title, WNDPROC proc
 
 } // namespace
 
-ChangerWindow::ChangerWindow()
-    : window(CreateRecorder(CHANGER_WINDOW_CLASS, CHANGER_WINDOW_TITLE, ChangerProc, this))
+ChangerWindow::ChangerWindow() : window(CreateRecorder(CHANGER_WINDOW_CLASS, CHANGER_WINDOW_TITLE, ChangerProc, this))
 {
 }
 

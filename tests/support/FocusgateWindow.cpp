@@ -44,8 +44,8 @@ std::vector<std::wstring> MonitoredLines(HWND dialog)
 bool SelectApp(HWND dialog, const std::wstring& name)
 {
     HWND selector = GetDlgItem(dialog, IDC_RUNNING_APPS);
-    const LRESULT index = SendMessageW(selector, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                       reinterpret_cast<LPARAM>(name.c_str()));
+    const LRESULT index =
+        SendMessageW(selector, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name.c_str()));
     if (index == CB_ERR)
         return false;
     return SendMessageW(selector, CB_SETCURSEL, static_cast<WPARAM>(index), 0) == index;

@@ -45,8 +45,8 @@ bool SaveBitmap(const std::wstring& path, const ScreenPicture& picture)
     file.bfType = 0x4D42; // "BM"
     file.bfOffBits = sizeof file + sizeof picture.header;
     file.bfSize = file.bfOffBits + static_cast<DWORD>(picture.pixels.size());
-    UniqueHandle output(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr));
+    UniqueHandle output(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (output.Get() == INVALID_HANDLE_VALUE) {
         output.Release();
         return false;
@@ -54,6 +54,5 @@ bool SaveBitmap(const std::wstring& path, const ScreenPicture& picture)
     DWORD written = 0;
     return WriteFile(output.Get(), &file, sizeof file, &written, nullptr) &&
            WriteFile(output.Get(), &picture.header, sizeof picture.header, &written, nullptr) &&
-           WriteFile(output.Get(), picture.pixels.data(), static_cast<DWORD>(picture.pixels.size()), &written,
-                     nullptr);
+           WriteFile(output.Get(), picture.pixels.data(), static_cast<DWORD>(picture.pixels.size()), &written, nullptr);
 }

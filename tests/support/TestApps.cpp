@@ -26,7 +26,8 @@ std::wstring CopyTestApp(const std::wstring& folder, const std::wstring& fileNam
 {
     const std::wstring scratch = MakeScratchFolder(folder);
     if (scratch.empty()) {
-        std::fprintf(stderr, "cannot make a scratch folder for %s: error %lu\n", Narrow(folder).c_str(), GetLastError());
+        std::fprintf(stderr, "cannot make a scratch folder for %s: error %lu\n", Narrow(folder).c_str(),
+                     GetLastError());
         return {};
     }
     std::wstring target = scratch + fileName;
@@ -100,8 +101,7 @@ bool LongPathApp::Start(const std::wstring& programPath, const std::wstring& tit
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &started))
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
         return false;
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);

@@ -112,8 +112,8 @@ bool ChildProcess::Start(const std::wstring& program, const std::wstring& argume
         std::wstring commandLine = QuoteArgument(program) + L" " + arguments;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                           &startup, &info))
+        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &info))
             break;
         const DWORD error = GetLastError();
         // Under Wine a new process now and then ends before it has started, silently and
@@ -121,8 +121,8 @@ bool ChildProcess::Start(const std::wstring& program, const std::wstring& argume
         // with ERROR_INTERNAL_ERROR. That one failure is tried once more, and said with
         // START_REPEATED_MARK, which ./dev test reports at its end.
         if (error == ERROR_INTERNAL_ERROR && attempt == 1 && RunningUnderWine()) {
-            std::fprintf(stderr, "%s %s: error %lu, the new process ended before it had started\n",
-                         START_REPEATED_MARK, Narrow(program).c_str(), error);
+            std::fprintf(stderr, "%s %s: error %lu, the new process ended before it had started\n", START_REPEATED_MARK,
+                         Narrow(program).c_str(), error);
             continue;
         }
         // Said on the spot: the caller's assertion can only report false.
@@ -300,8 +300,8 @@ std::string Narrow(const std::wstring& text)
 {
     if (text.empty())
         return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string result(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
     return result;

@@ -39,20 +39,24 @@ std::size_t CommandCount(const UseStep& step)
 } // namespace
 
 const std::vector<UseStep> TYPICAL_USE = {
-    {UseAction::StartUp, "Start-up with the voice changer running: it is taken to be on, and nothing "
-                         "monitored is in front", "step1-start-up", "2|0", false, false},
-    {UseAction::AddGame, "Select Game.exe and press Add in Focusgate's window: it is not monitored and the "
-                         "voice changer is already believed off, so nothing is sent", "step2-add", "2|0", false,
+    {UseAction::StartUp,
+     "Start-up with the voice changer running: it is taken to be on, and nothing "
+     "monitored is in front",
+     "step1-start-up", "2|0", false, false},
+    {UseAction::AddGame,
+     "Select Game.exe and press Add in Focusgate's window: it is not monitored and the "
+     "voice changer is already believed off, so nothing is sent",
+     "step2-add", "2|0", false, false},
+    {UseAction::SwitchToGame, "Switch to Game.exe: the voice changer goes on", "step3-switch-to-game", "2|0 2|1", true,
      false},
-    {UseAction::SwitchToGame, "Switch to Game.exe: the voice changer goes on", "step3-switch-to-game",
-     "2|0 2|1", true, false},
     {UseAction::SwitchToBrowser, "Switch to Browser.exe: the voice changer goes off", "step4-switch-to-browser",
      "2|0 2|1 2|0", false, false},
-    {UseAction::QuitChanger, "Quit the voice changer: the warning blinks, the picture stays",
-     "step5a-changer-quit", "2|0 2|1 2|0", false, true},
-    {UseAction::RestartChanger, "Start the voice changer again with Browser.exe in front: it is taken to be "
-                                "on and switched off", "step5b-changer-restarted", "2|0 2|1 2|0 2|0", false,
-     false},
+    {UseAction::QuitChanger, "Quit the voice changer: the warning blinks, the picture stays", "step5a-changer-quit",
+     "2|0 2|1 2|0", false, true},
+    {UseAction::RestartChanger,
+     "Start the voice changer again with Browser.exe in front: it is taken to be "
+     "on and switched off",
+     "step5b-changer-restarted", "2|0 2|1 2|0 2|0", false, false},
 };
 
 std::string JoinedPayloads(const std::vector<std::string>& payloads)
@@ -176,7 +180,8 @@ StepOutcome TypicalUse::Run(const UseStep& step)
         const bool offPicture = OffPictureShows(dialog);
         const bool stays = Holds([&] { return !WarningShows(dialog) && OffPictureShows(dialog) == offPicture; },
                                  LONGER_THAN_A_CHECK_MS);
-        StepOutcome outcome = Outcome(arrived && stays, arrived ? "the warning or the picture changed" : "no command came");
+        StepOutcome outcome =
+            Outcome(arrived && stays, arrived ? "the warning or the picture changed" : "no command came");
         if (arrived)
             outcome.reactionMs = static_cast<long long>(arrived - found);
         return outcome;

@@ -28,9 +28,9 @@ extern const std::vector<UseStep> TYPICAL_USE;
 
 // What a step led to.
 struct StepOutcome {
-    bool done = false;       // the awaited outcome came before its deadline
-    std::string failure;     // what did not come, when not done
-    std::string received;    // every command received so far, joined: "2|0 2|1"
+    bool done = false;    // the awaited outcome came before its deadline
+    std::string failure;  // what did not come, when not done
+    std::string received; // every command received so far, joined: "2|0 2|1"
     bool onPicture = false;
     bool warningShows = false;
     // The time from the event to the command it caused (a switch's window reaching the

@@ -68,8 +68,8 @@ public:
         if (!module)
             return;
         // Through the generic function type: GetProcAddress knows no signatures.
-        const auto procedure = reinterpret_cast<HOOKPROC>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module, PROBE_HOOK_NAME)));
+        const auto procedure =
+            reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(GetProcAddress(module, PROBE_HOOK_NAME)));
         if (procedure)
             hook = SetWindowsHookExW(WH_CALLWNDPROC, procedure, module, GetWindowThreadProcessId(dialog, nullptr));
     }
@@ -192,8 +192,8 @@ protected:
 TEST_P(DialogFontTest, DialogGetsWindowsDialogFontAndBaseUnits)
 {
     std::printf("dialog font \"%s\" (height %ld) resolved to \"%s\"; base units %dx%d; window %ldx%ld\n",
-                Narrow(report.fontName).c_str(), report.fontHeight, Narrow(report.fontFamily).c_str(),
-                report.baseUnitX, report.baseUnitY, report.window.cx, report.window.cy);
+                Narrow(report.fontName).c_str(), report.fontHeight, Narrow(report.fontFamily).c_str(), report.baseUnitX,
+                report.baseUnitY, report.window.cx, report.window.cy);
     // Windows draws this template (DS_SHELLFONT, "MS Shell Dlg") in Tahoma 8 pt.
     ASSERT_STREQ(Narrow(report.fontFamily).c_str(), "Tahoma")
         << "the dialog is not drawn in Windows' dialog font: Wine needs the Tahoma of Debian's fonts-wine "
@@ -242,8 +242,7 @@ TEST_P(DialogFontTest, ControlsStayInTheWindowAndClearOfEachOther)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, DialogFontTest,
-                         ::testing::Values(LookCase{L"", "Normal"}, LookCase{L"plain", "Plain"}),
+INSTANTIATE_TEST_SUITE_P(Looks, DialogFontTest, ::testing::Values(LookCase{L"", "Normal"}, LookCase{L"plain", "Plain"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

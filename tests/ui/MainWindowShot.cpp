@@ -34,8 +34,8 @@ public:
         startup.dwFlags = STARTF_USESHOWWINDOW;
         startup.wShowWindow = SW_HIDE;
         PROCESS_INFORMATION info{};
-        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                           &startup, &info)) {
+        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &info)) {
             CloseHandle(info.hThread);
             process = UniqueHandle(info.hProcess);
             WaitForInputIdle(process.Get(), DEFAULT_DEADLINE_MS);
@@ -109,8 +109,7 @@ int wmain(int argc, wchar_t** argv)
         return Fail("the window never held still");
     if (!SaveBitmap(argv[1], picture))
         return Fail("cannot write the picture");
-    std::printf("saved %ldx%ld at %ld,%ld\n", picture.header.biWidth, picture.header.biHeight, window.left,
-                window.top);
+    std::printf("saved %ldx%ld at %ld,%ld\n", picture.header.biWidth, picture.header.biHeight, window.left, window.top);
 
     DWORD exitCode = 1;
     focusgate.CloseAndWait(DEFAULT_DEADLINE_MS, &exitCode);

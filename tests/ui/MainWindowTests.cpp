@@ -201,8 +201,8 @@ TEST_F(MainWindowTest, TabMovesThroughTheControlsInTemplateOrder)
         PostMessageW(focused, WM_KEYDOWN, VK_TAB, 0);
         PostMessageW(focused, WM_KEYUP, VK_TAB, 0xC0000001);
         EXPECT_TRUE(PumpUntil([&] { return FocusIn(Dialog()) == focusgate.Control(next); }))
-            << "Tab from " << GetDlgCtrlID(focused) << " went to " << GetDlgCtrlID(FocusIn(Dialog()))
-            << " instead of " << next;
+            << "Tab from " << GetDlgCtrlID(focused) << " went to " << GetDlgCtrlID(FocusIn(Dialog())) << " instead of "
+            << next;
     }
 }
 
@@ -352,7 +352,12 @@ TEST_F(MainWindowTest, EnterAndEscapeLeaveTheWindowOpen)
 
 TEST_F(MainWindowTest, ClosingEndsTheProcessWithExitCodeZero)
 {
-    const struct { const char* name; bool withChanger; UINT message; WPARAM wParam; } ways[] = {
+    const struct {
+        const char* name;
+        bool withChanger;
+        UINT message;
+        WPARAM wParam;
+    } ways[] = {
         {"WM_CLOSE, no voice changer", false, WM_CLOSE, 0},
         {"WM_CLOSE beside the voice changer", true, WM_CLOSE, 0},
         {"close box (SC_CLOSE) beside the voice changer", true, WM_SYSCOMMAND, SC_CLOSE},
@@ -447,8 +452,7 @@ protected:
         EXPECT_TRUE(wanted(first)) << (on ? "ON" : "OFF") << " expected after " << after << ", saw " << first;
         PumpFor(SETTLE_MS); // a late repaint must not turn it over
         const Rgb settled = ScreenPixel(centre);
-        EXPECT_TRUE(wanted(settled)) << (on ? "ON" : "OFF") << " expected after " << after << ", then saw "
-                                     << settled;
+        EXPECT_TRUE(wanted(settled)) << (on ? "ON" : "OFF") << " expected after " << after << ", then saw " << settled;
         EXPECT_EQ(IsWindowVisible(focusgate.Control(IDC_IMAGE_OFF)) != FALSE, !on);
         EXPECT_TRUE(IsWindowVisible(focusgate.Control(IDC_IMAGE_ON)));
     }

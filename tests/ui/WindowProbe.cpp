@@ -22,12 +22,23 @@ bool TextDrawFlags(DWORD style, UINT* flags)
 {
     UINT alignment = 0;
     switch (style & SS_TYPEMASK) {
-    case SS_LEFT:           alignment = DT_LEFT | DT_WORDBREAK; break;
-    case SS_CENTER:         alignment = DT_CENTER | DT_WORDBREAK; break;
-    case SS_RIGHT:          alignment = DT_RIGHT | DT_WORDBREAK; break;
-    case SS_SIMPLE:         alignment = DT_LEFT | DT_SINGLELINE; break;
-    case SS_LEFTNOWORDWRAP: alignment = DT_LEFT; break;
-    default:                return false;
+    case SS_LEFT:
+        alignment = DT_LEFT | DT_WORDBREAK;
+        break;
+    case SS_CENTER:
+        alignment = DT_CENTER | DT_WORDBREAK;
+        break;
+    case SS_RIGHT:
+        alignment = DT_RIGHT | DT_WORDBREAK;
+        break;
+    case SS_SIMPLE:
+        alignment = DT_LEFT | DT_SINGLELINE;
+        break;
+    case SS_LEFTNOWORDWRAP:
+        alignment = DT_LEFT;
+        break;
+    default:
+        return false;
     }
     *flags = alignment | DT_EXPANDTABS | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0) |
              ((style & SS_EDITCONTROL) ? DT_EDITCONTROL : 0);

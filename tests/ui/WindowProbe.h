@@ -9,7 +9,7 @@
 
 constexpr wchar_t PROBE_MESSAGE_NAME[] = L"FocusgateTestWindowProbe";
 constexpr ULONG_PTR PROBE_REPORT_TAG = 0x50524F42; // dwData of the reply
-constexpr char PROBE_HOOK_NAME[] = "ProbeHook";      // the DLL's exported hook procedure
+constexpr char PROBE_HOOK_NAME[] = "ProbeHook";    // the DLL's exported hook procedure
 
 constexpr int PROBE_MAX_CONTROLS = 24;
 constexpr int PROBE_NAME_LENGTH = 64;
@@ -21,14 +21,14 @@ struct ProbedControl {
     DWORD style;
     wchar_t className[PROBE_NAME_LENGTH];
     wchar_t text[PROBE_TEXT_LENGTH];
-    RECT rect;                           // window rectangle in the dialog's client coordinates
-    SIZE client;                         // client area
+    RECT rect;                             // window rectangle in the dialog's client coordinates
+    SIZE client;                           // client area
     wchar_t fontFamily[PROBE_NAME_LENGTH]; // the family of the font file its font resolved to
-    int fontHeight;                      // tmHeight of its font
-    BOOL isText;                         // a static control that draws its text
-    UINT drawFlags;                      // the DrawTextW flags its style implies
-    SIZE needed;                         // DT_CALCRECT at the client width, in its own font
-    SIZE oneLine;                        // DT_CALCRECT of the whole text on one line
+    int fontHeight;                        // tmHeight of its font
+    BOOL isText;                           // a static control that draws its text
+    UINT drawFlags;                        // the DrawTextW flags its style implies
+    SIZE needed;                           // DT_CALCRECT at the client width, in its own font
+    SIZE oneLine;                          // DT_CALCRECT of the whole text on one line
 };
 
 struct ProbeReport {
@@ -37,8 +37,8 @@ struct ProbeReport {
     LONG fontHeight;                       // lfHeight
     int baseUnitX;                         // MapDialogRect of 4 x 8 dialog units
     int baseUnitY;
-    SIZE window;                           // the dialog's window rectangle
-    SIZE client;                           // and its client area
+    SIZE window; // the dialog's window rectangle
+    SIZE client; // and its client area
     int controlCount;
     ProbedControl controls[PROBE_MAX_CONTROLS];
 };

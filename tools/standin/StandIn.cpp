@@ -71,8 +71,8 @@ HANDLE OpenLog(const std::wstring& path)
     if (path.empty())
         return GetStdHandle(STD_OUTPUT_HANDLE);
     // Shared for reading, so a test can follow the log while the stand-in runs.
-    return CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 void WriteLogLine(const std::string& line)
@@ -195,8 +195,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     windowClass.lpszClassName = CHANGER_WINDOW_CLASS;
     if (!RegisterClassW(&windowClass))
         return 1;
-    HWND window = CreateWindowExW(0, CHANGER_WINDOW_CLASS, CHANGER_WINDOW_TITLE, WS_OVERLAPPEDWINDOW, 40, 40, 420, 200, nullptr,
-                                  nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(0, CHANGER_WINDOW_CLASS, CHANGER_WINDOW_TITLE, WS_OVERLAPPEDWINDOW, 40, 40, 420, 200,
+                                  nullptr, nullptr, instance, nullptr);
     if (!window)
         return 1;
     if (options.exitAfterMs)

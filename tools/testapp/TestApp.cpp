@@ -62,8 +62,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 
     for (int i = 0; i < options.windows; ++i) {
         const std::wstring title = i == 0 ? options.title : options.title + L" #" + std::to_wstring(i + 1);
-        HWND window = CreateWindowExW(0, WINDOW_CLASS, title.c_str(), WS_OVERLAPPEDWINDOW, 480 + 30 * i,
-                                      300 + 30 * i, 320, 200, nullptr, nullptr, instance, nullptr);
+        HWND window = CreateWindowExW(0, WINDOW_CLASS, title.c_str(), WS_OVERLAPPEDWINDOW, 480 + 30 * i, 300 + 30 * i,
+                                      320, 200, nullptr, nullptr, instance, nullptr);
         if (!window)
             return 1;
         ++openWindows;
