@@ -88,6 +88,8 @@ std::optional<ProcessCounters> ReadProcessCounters(DWORD processId)
             counters.handles = entry->handleCount;
             counters.privateCommitBytes = entry->pagefileUsage;
             counters.workingSetBytes = entry->workingSetSize;
+            // 100-ns units.
+            counters.cpuMs = static_cast<double>(entry->userTime.QuadPart + entry->kernelTime.QuadPart) / 10000.0;
             return counters;
         }
         if (entry->nextEntryOffset == 0)

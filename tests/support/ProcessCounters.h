@@ -1,6 +1,7 @@
-// Another process's handle count and private commit, as the system's process list
-// gives them: under Wine GetProcessHandleCount and GetGuiResources answer 0 and
-// PROCESS_MEMORY_COUNTERS_EX.PrivateUsage reads 0, while this list has real figures.
+// Another process's handle count, private commit and CPU time, as the system's process
+// list gives them: under Wine GetProcessHandleCount and GetGuiResources answer 0,
+// PROCESS_MEMORY_COUNTERS_EX.PrivateUsage reads 0 and GetProcessTimes reads zero for
+// another process, while this list has real figures.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +13,7 @@ struct ProcessCounters {
     unsigned long handles = 0;
     std::size_t privateCommitBytes = 0; // PagefileUsage
     std::size_t workingSetBytes = 0;
+    double cpuMs = 0; // user plus kernel time; Wine counts it in 10 ms steps
 };
 
 // The process's counters; none when the list cannot be read or does not hold it.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "FocusgateWindow.h"
+#include "LinuxCpuTime.h"
 #include "ProcessCounters.h"
 #include "TestApps.h"
 #include "TestSupport.h"
@@ -275,7 +276,10 @@ std::wstring CopyBuiltProgram(const std::wstring& folder, const std::wstring& fi
 double CpuMs(DWORD processId, const std::wstring& path)
 {
     const double linuxMs = LinuxCpuMs(path);
-    return linuxMs >= 0 ? linuxMs : ReadProcessCounters(processId).cpuMs;
+    if (linuxMs >= 0)
+        return linuxMs;
+    const auto counters = ReadProcessCounters(processId);
+    return counters ? counters->cpuMs : 0;
 }
 
 // CPU time over the idle span, as a percentage of one core.
@@ -354,15 +358,15 @@ void MeasureFootprint(Bench& bench)
     emptyDialog.Start(BuiltProgram(L"EmptyDialog.exe"), L"");
     WaitForProcessWindow(emptyDialog.Id(), EMPTY_DIALOG_CAPTION);
     PumpFor(SETTLE_MS);
-    const ProcessCounters focusgate = ReadProcessCounters(bench.focusgate.Process().Id());
-    const ProcessCounters floor = ReadProcessCounters(emptyDialog.Id());
+    const ProcessCounters focusgate = ReadProcessCounters(bench.focusgate.Process().Id()).value_or(ProcessCounters{});
+    const ProcessCounters floor = ReadProcessCounters(emptyDialog.Id()).value_or(ProcessCounters{});
     std::printf("footprint (floor: the empty dialog)\n");
     Row("Focusgate.exe file (bytes; goal 131072)", FileBytes(BuiltProgram(L"Focusgate.exe")),
         FileBytes(BuiltProgram(L"EmptyDialog.exe")), "%.0f", true);
     Row("working set while running (KiB)", static_cast<double>(focusgate.workingSetBytes) / 1024,
         static_cast<double>(floor.workingSetBytes) / 1024, "%.0f", true);
-    Row("private bytes while running (KiB)", static_cast<double>(focusgate.privateBytes) / 1024,
-        static_cast<double>(floor.privateBytes) / 1024, "%.0f", true);
+    Row("private bytes while running (KiB)", static_cast<double>(focusgate.privateCommitBytes) / 1024,
+        static_cast<double>(floor.privateCommitBytes) / 1024, "%.0f", true);
 }
 
 // The discovery floor: enumerate the processes and read each one's path, the same
