@@ -12,18 +12,6 @@ bool MonitorAndSwitchTo(const FocusgateProcess& focusgate, const StandInChanger&
     return AddApp(focusgate, name) && BringToFront(window) && changer.WaitForPayloadCount(2);
 }
 
-bool HoldsFor(const std::function<bool()>& condition, DWORD milliseconds)
-{
-    bool failed = false;
-    PumpUntil(
-        [&] {
-            failed = !condition();
-            return failed;
-        },
-        milliseconds);
-    return !failed;
-}
-
 std::string Joined(const std::vector<std::string>& payloads)
 {
     std::string text;

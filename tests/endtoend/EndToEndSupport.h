@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +19,6 @@ bool StartBesideChanger(StandInChanger& changer, FocusgateProcess& focusgate);
 // been switched on, its second command after the start-up "2|0".
 bool MonitorAndSwitchTo(const FocusgateProcess& focusgate, const StandInChanger& changer, const std::wstring& name,
                         HWND window);
-
-// Pumps for the given time; false as soon as the condition fails once.
-bool HoldsFor(const std::function<bool()>& condition, DWORD milliseconds);
 
 // The payloads the stand-in logged, joined for compact comparisons: "2|0 2|1".
 std::string Joined(const std::vector<std::string>& payloads);

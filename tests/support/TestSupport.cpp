@@ -69,6 +69,18 @@ void PumpFor(DWORD milliseconds)
     PumpUntil([] { return false; }, milliseconds);
 }
 
+bool HoldsFor(const std::function<bool()>& condition, DWORD milliseconds)
+{
+    bool failed = false;
+    PumpUntil(
+        [&] {
+            failed = !condition();
+            return failed;
+        },
+        milliseconds);
+    return !failed;
+}
+
 std::wstring ProgramFolder()
 {
     std::wstring path(MAX_PATH, L'\0');

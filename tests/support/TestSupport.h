@@ -22,6 +22,9 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = DEFAULT
 // Pumps this thread's messages for the given time: for checking that nothing happens.
 void PumpFor(DWORD milliseconds);
 
+// Pumps for the given time; false as soon as the condition fails once.
+bool HoldsFor(const std::function<bool()>& condition, DWORD milliseconds);
+
 // How long to pump after a positive event to see that nothing else follows: the
 // watcher polls every 10 ms, so this spans many passes.
 constexpr DWORD QUIET_PERIOD_MS = 400;

@@ -1,7 +1,6 @@
 // The typical-use scenario; see TypicalUse.h.
 #include "TypicalUse.h"
 
-#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -16,19 +15,6 @@ constexpr wchar_t GAME[] = L"Game.exe";
 constexpr DWORD BLINK_DEADLINE_MS = 3000;
 // The found voice changer stays found for longer than one check period.
 constexpr DWORD LONGER_THAN_A_CHECK_MS = 1500;
-
-// Pumps for the given time; false as soon as the condition fails once.
-bool Holds(const std::function<bool()>& condition, DWORD milliseconds)
-{
-    bool failed = false;
-    PumpUntil(
-        [&] {
-            failed = !condition();
-            return failed;
-        },
-        milliseconds);
-    return !failed;
-}
 
 std::size_t CommandCount(const UseStep& step)
 {
@@ -178,8 +164,8 @@ StepOutcome TypicalUse::Run(const UseStep& step)
         });
         PumpFor(QUIET_PERIOD_MS); // the picture message follows the command
         const bool offPicture = OffPictureShows(dialog);
-        const bool stays = Holds([&] { return !WarningShows(dialog) && OffPictureShows(dialog) == offPicture; },
-                                 LONGER_THAN_A_CHECK_MS);
+        const bool stays = HoldsFor([&] { return !WarningShows(dialog) && OffPictureShows(dialog) == offPicture; },
+                                    LONGER_THAN_A_CHECK_MS);
         StepOutcome outcome =
             Outcome(arrived && stays, arrived ? "the warning or the picture changed" : "no command came");
         if (arrived)
