@@ -52,10 +52,7 @@ TEST_P(CommandLine, OnlyWhetherTextFollowsMattersAndTheCloseExitsWithZero)
     COLORREF seen = 0;
     EXPECT_TRUE(PumpUntil([&] { return (seen = ScreenColour(corner)) == wanted; }))
         << "background 0x" << std::hex << seen << ", wanted 0x" << wanted;
-    DWORD exitCode = 1;
-    double closeMs = 0;
-    ASSERT_TRUE(CloseTimed(focusgate, &exitCode, &closeMs));
-    EXPECT_EQ(exitCode, 0u);
+    ExpectCleanClose(focusgate);
 }
 
 // CreateProcessW takes up to 32,767 code units; the program's quoted path fits beside these.
@@ -151,10 +148,7 @@ TEST(MessagesFromAnotherProcess, AreHandledAsTheirNumberSaysAndLeaveTheProgramWo
     ASSERT_TRUE(BringToFront(game.window));
     ASSERT_TRUE(changer.WaitForPayloadCount(2));
     EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1");
-    DWORD exitCode = 1;
-    double closeMs = 0;
-    ASSERT_TRUE(CloseTimed(focusgate, &exitCode, &closeMs));
-    EXPECT_EQ(exitCode, 0u);
+    ExpectCleanClose(focusgate);
 }
 
 // Folder and file names outside ASCII, some outside the Basic Multilingual Plane (two

@@ -66,10 +66,7 @@ TEST(FocusStorm, TheLastCommandMatchesTheWindowLeftInFront)
                 switches * 4, 4, switches, stormMs, changer.ReceivedPayloads().size(), probe.Summary().c_str());
     EXPECT_EQ(probe.Missed(), 0) << "the window did not answer within " << ANSWER_BOUND_MS << " ms";
     leaks.ExpectNoGrowth("focus storms");
-    DWORD exitCode = 1;
-    double closeMs = 0;
-    ASSERT_TRUE(CloseTimed(focusgate, &exitCode, &closeMs));
-    EXPECT_EQ(exitCode, 0u);
+    ExpectCleanClose(focusgate);
 }
 
 } // namespace

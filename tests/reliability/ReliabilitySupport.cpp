@@ -139,3 +139,11 @@ bool CloseTimed(FocusgateProcess& focusgate, DWORD* exitCode, double* closeMs)
     *closeMs = watch.ElapsedMs();
     return ended;
 }
+
+void ExpectCleanClose(FocusgateProcess& focusgate)
+{
+    DWORD exitCode = 1;
+    double closeMs = 0;
+    ASSERT_TRUE(CloseTimed(focusgate, &exitCode, &closeMs)) << "not ended within " << CLOSE_BOUND_MS << " ms";
+    EXPECT_EQ(exitCode, 0u);
+}

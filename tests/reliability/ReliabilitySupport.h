@@ -93,3 +93,6 @@ bool SettleInFront(HWND window);
 // Closes Focusgate and waits up to CLOSE_BOUND_MS; true when it ended, with its exit code
 // and the time the close took.
 bool CloseTimed(FocusgateProcess& focusgate, DWORD* exitCode, double* closeMs);
+
+// Closes Focusgate as the last step of a test: it must end within CLOSE_BOUND_MS with code 0.
+void ExpectCleanClose(FocusgateProcess& focusgate);

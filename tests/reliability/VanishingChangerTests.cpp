@@ -138,10 +138,7 @@ TEST(RestartedChanger, EveryRestartSettlesAsTheFrontWindowSays)
     }
     std::printf("restarts survived: %d of %d\n", survived, restarts);
     leaks.ExpectNoGrowth("restarts");
-    DWORD exitCode = 1;
-    double closeMs = 0;
-    ASSERT_TRUE(CloseTimed(focusgate, &exitCode, &closeMs));
-    EXPECT_EQ(exitCode, 0u);
+    ExpectCleanClose(focusgate);
 }
 
 } // namespace
