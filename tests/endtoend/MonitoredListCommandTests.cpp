@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FocusgateWindow.h"
+#include "InProcessDialog.h"
 #include "TestApps.h"
 #include "core/Owners.h"
 #include "core/SharedState.h"
@@ -23,26 +24,12 @@ BOOL WINAPI FailingEnumeration(DWORD*, DWORD, DWORD*)
 // for before the lock goes.
 class MainDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        runningApps.Clear();
-        monitoredApps.Clear();
-        sharedState.lastForeground = 0;
-        sharedState.changerActive = false;
-        sharedState.blinkShow = true;
-        sharedState.instance = GetModuleHandleW(nullptr);
-        InitializeCriticalSection(&listLock);
-        dialog = CreateDialogParamW(sharedState.instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
-        ASSERT_NE(dialog, nullptr);
-    }
-
+    void SetUp() override { ASSERT_NE(dialog, nullptr); }
     void TearDown() override
     {
-        if (dialog)
-            DestroyWindow(dialog);
-        // Pumping answers any send a worker makes on its way out.
-        EXPECT_TRUE(PumpUntil([] { return WaitForWorkers(0); }));
-        DeleteCriticalSection(&listLock);
+        if (dialog) {
+            EXPECT_TRUE(window.Destroy()) << "a worker still runs after the close";
+        }
     }
 
     bool Select(const std::wstring& name) { return SelectApp(dialog, name); }
@@ -57,7 +44,8 @@ protected:
         return entries;
     }
 
-    HWND dialog = nullptr;
+    InProcessDialog window;
+    HWND dialog = window.Get();
 };
 
 // The close's clean path: destroying the window stops both workers, so wWinMain finds
@@ -67,11 +55,9 @@ TEST_F(MainDialogTest, DestroyingTheWindowEndsBothWorkers)
 {
     constexpr DWORD PROGRAM_WAITS_FOR_WORKERS_MS = 1000;
     ASSERT_FALSE(WaitForWorkers(0)) << "the workers should run while the window is up";
-    DestroyWindow(dialog);
     dialog = nullptr;
     // Pumping answers a picture message or check a worker sends on its way out.
-    EXPECT_TRUE(PumpUntil([] { return WaitForWorkers(0); }, PROGRAM_WAITS_FOR_WORKERS_MS))
-        << "a worker is still running after the close";
+    EXPECT_TRUE(window.Destroy(PROGRAM_WAITS_FOR_WORKERS_MS)) << "a worker is still running after the close";
 }
 
 TEST_F(MainDialogTest, NamesShowSortedWhileTheListKeepsAddingOrder)
@@ -121,6 +107,36 @@ TEST_F(MainDialogTest, SelectingTheSecondOfTwoEqualNamesAddsTheOneDiscoveredFirs
     const auto entries = Monitored();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].path, runningApps.At(*discovered).path);
+}
+
+// Where the two rules of uniqueness part: the monitored Twin.exe has ended, so after a
+// Refresh the selected name leads to the other Twin.exe, from another folder. One entry
+// per name: it is not added, and the entry keeps the path it was added with.
+TEST_F(MainDialogTest, AfterARefreshTheSameNameFromAnotherFolderIsNotAddedAgain)
+{
+    const std::wstring firstPath = CopyTestApp(L"same-name-a", L"Twin.exe");
+    RunningApp first;
+    RunningApp second;
+    ASSERT_TRUE(first.Start(firstPath, L"Twin A"));
+    ASSERT_TRUE(second.Start(CopyTestApp(L"same-name-b", L"Twin.exe"), L"Twin B"));
+    RefreshRunningApps(dialog);
+    ASSERT_TRUE(Select(L"Twin.exe"));
+    AddSelectedApp(dialog);
+    ASSERT_EQ(Monitored().size(), 1u);
+    ASSERT_EQ(Monitored()[0].path, firstPath) << "Add takes the Twin.exe discovered first";
+
+    first.process.Terminate();
+    RefreshRunningApps(dialog);
+    const auto left = FindEntryByName(runningApps, L"Twin.exe");
+    ASSERT_TRUE(left);
+    ASSERT_NE(runningApps.At(*left).path, firstPath) << "the name now leads to the other folder";
+    ASSERT_TRUE(Select(L"Twin.exe"));
+    AddSelectedApp(dialog);
+
+    const auto entries = Monitored();
+    ASSERT_EQ(entries.size(), 1u) << "one entry per name";
+    EXPECT_EQ(entries[0].path, firstPath);
+    EXPECT_EQ(MonitoredLines(dialog), std::vector<std::wstring>{L"Twin.exe"});
 }
 
 TEST_F(MainDialogTest, AfterAFailedEnumerationAddDoesNothing)

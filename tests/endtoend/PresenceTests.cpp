@@ -5,13 +5,15 @@
 #include <cstdio>
 
 #include "EndToEndSupport.h"
+#include "Timing.h"
 #include "resources/resource.h"
 
 namespace {
 
-// A check runs about once a second; these bounds only catch a blink that is far off.
-constexpr ULONGLONG SHORTEST_BLINK_MS = 500;
-constexpr ULONGLONG LONGEST_BLINK_MS = 2500;
+// A check runs about once a second; these bounds on each blink catch one that is far
+// off, the median of them one that is steadily off.
+constexpr double SHORTEST_BLINK_MS = 500;
+constexpr double LONGEST_BLINK_MS = 2500;
 // Longer than one check period, so a label that still blinks is caught.
 constexpr DWORD LONGER_THAN_A_CHECK_MS = 1500;
 // A new instance is noticed at the next check, about a second after the last one.
@@ -32,25 +34,26 @@ bool RestartAtOnce(StandInChanger& running, StandInChanger& next)
 
 TEST(Presence, WarningBlinksStartingShownWhileTheChangerIsAbsent)
 {
+    // Each change is one check; the first is timed from the window showing.
+    constexpr int CHANGES = 7;
     FocusgateProcess focusgate;
     ASSERT_TRUE(focusgate.Start());
     const HWND dialog = focusgate.Dialog();
-    ULONGLONG last = GetTickCount64();
+    const Stopwatch watch;
+    std::vector<double> changes{0};
     ASSERT_TRUE(WarningShows(dialog)) << "the first check shows the warning";
 
-    std::vector<ULONGLONG> intervals;
     bool shown = true;
-    for (int change = 0; change < 5; ++change) {
+    for (int change = 0; change < CHANGES; ++change) {
         ASSERT_TRUE(PumpUntil([&] { return WarningShows(dialog) != shown; }, 3000)) << "change " << change;
         shown = !shown;
-        const ULONGLONG now = GetTickCount64();
-        intervals.push_back(now - last);
-        last = now;
+        changes.push_back(watch.ElapsedMs());
         EXPECT_TRUE(OffPictureShows(dialog)) << "the picture is not the warning's to touch";
     }
+    const std::vector<double> intervals = Intervals(changes);
     std::printf("warning changes after (ms, the first from the window showing):");
-    for (ULONGLONG interval : intervals)
-        std::printf(" %llu", interval);
+    for (const double interval : intervals)
+        std::printf(" %.0f", interval);
     std::printf("\n");
 
     // Shown for a whole period first: a label that started hidden would change at once.
@@ -59,6 +62,9 @@ TEST(Presence, WarningBlinksStartingShownWhileTheChangerIsAbsent)
         EXPECT_GE(intervals[i], SHORTEST_BLINK_MS) << "change " << i;
         EXPECT_LE(intervals[i], LONGEST_BLINK_MS) << "change " << i;
     }
+    const double median = Median({intervals.begin() + 1, intervals.end()});
+    EXPECT_GE(median, CHECK_PERIOD_LOWEST_MS) << "the warning blinks faster than once a second";
+    EXPECT_LE(median, CHECK_PERIOD_HIGHEST_MS) << "the warning blinks slower than once a second";
 }
 
 TEST(Presence, ChangerAppearingWithAnUnmonitoredAppInFrontIsSwitchedOff)

@@ -29,6 +29,12 @@ bool HoldsFor(const std::function<bool()>& condition, DWORD milliseconds);
 // watcher polls every 10 ms, so this spans many passes.
 constexpr DWORD QUIET_PERIOD_MS = 400;
 
+// The presence check runs about once a second: ten pauses of 100 ms and the check. The
+// median of several periods must fall within these bounds, so one period stretched by a
+// busy machine does not decide, while a check every 500 ms or every 2 s fails.
+constexpr double CHECK_PERIOD_LOWEST_MS = 800;
+constexpr double CHECK_PERIOD_HIGHEST_MS = 1250;
+
 // The folder of the running test program, with a trailing backslash.
 std::wstring ProgramFolder();
 // A program built beside the tests, such as StandIn.exe.
