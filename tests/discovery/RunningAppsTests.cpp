@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "FocusgateWindow.h"
+#include "Text.h"
 #include "TestApps.h"
 #include "core/ProcessPath.h"
 #include "core/SharedState.h"

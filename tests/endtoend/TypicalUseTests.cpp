@@ -13,7 +13,8 @@ namespace {
 TEST(TypicalUse, EachStepSendsItsCommandAndShowsItsPicture)
 {
     // The watcher looks every 10 ms; this leaves room for a busy machine, while a watcher
-    // that looked only every half second would miss it in most steps.
+    // that looked only every half second would miss it in most steps. Timed to the
+    // command's arrival as the stand-in stamps it, before it writes its log.
     constexpr long long REACTION_BOUND_MS = 100;
     TypicalUse use(MakeScratchFolder(L"typical") + L"standin.log");
     std::string failure;
@@ -26,9 +27,9 @@ TEST(TypicalUse, EachStepSendsItsCommandAndShowsItsPicture)
         EXPECT_EQ(outcome.received, step.received);
         EXPECT_EQ(outcome.onPicture, step.onPicture);
         EXPECT_EQ(outcome.warningShows, step.warningShows);
-        if (outcome.reactionMs >= 0) {
-            std::printf("%s: the command came %lld ms after its cause\n", step.shotName, outcome.reactionMs);
-            EXPECT_LE(outcome.reactionMs, REACTION_BOUND_MS);
+        if (outcome.reactionMs) {
+            std::printf("%s: the command came %lld ms after its cause\n", step.shotName, *outcome.reactionMs);
+            EXPECT_LE(*outcome.reactionMs, REACTION_BOUND_MS);
         }
     }
     DWORD exitCode = 1234;

@@ -25,20 +25,6 @@ int Scaled(int inTest, int inSoak)
     return soaking ? inSoak : inTest;
 }
 
-Stopwatch::Stopwatch()
-{
-    QueryPerformanceCounter(&start);
-}
-
-double Stopwatch::ElapsedMs() const
-{
-    LARGE_INTEGER now;
-    LARGE_INTEGER frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
 AnswerProbe::AnswerProbe(HWND window) : window(window), thread([this] { Run(); }) {}
 
 AnswerProbe::~AnswerProbe()

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Text.h"
 #include "core/Owners.h"
 
 namespace {
@@ -38,24 +39,24 @@ std::wstring CopyTestApp(const std::wstring& folder, const std::wstring& fileNam
     return target;
 }
 
-bool RunningApp::Start(const std::wstring& path, const std::wstring& title, const std::wstring& extraArguments)
+bool RunningApp::Start(const std::wstring& programPath, const std::wstring& title, const std::wstring& extraArguments)
 {
-    std::wstring arguments = L"--title \"" + title + L"\"";
+    path = programPath;
+    std::wstring arguments = L"--title " + QuoteArgument(title);
     if (!extraArguments.empty())
         arguments += L" " + extraArguments;
     if (!process.Start(path, arguments))
         return false;
-    window = WaitForProcessWindow(process.Id(), title);
-    if (!window)
-        ReportMissingWindow(process, title);
+    window = WaitForStartedWindow(process, title);
     return window != nullptr;
 }
 
-bool RunningApp::StartRestricted(const std::wstring& path, const std::wstring& title)
+bool RunningApp::StartRestricted(const std::wstring& programPath, const std::wstring& title)
 {
-    if (!process.StartRestricted(path, L"--title \"" + title + L"\""))
+    path = programPath;
+    if (!process.StartRestricted(path, L"--title " + QuoteArgument(title)))
         return false;
-    window = WaitForProcessWindow(process.Id(), title);
+    window = WaitForStartedWindow(process, title);
     return window != nullptr;
 }
 
@@ -65,7 +66,10 @@ std::wstring CopyTestAppToLongPath(const std::wstring& fileName)
     std::wstring folder = MakeScratchFolder(L"long");
     while (folder.size() < FOLDER_LENGTH) {
         const std::size_t room = FOLDER_LENGTH - folder.size() - 1; // one for the backslash
-        folder += std::wstring(std::min<std::size_t>(room, 60), L'd') + L"\\";
+        // A last folder needs a name and its backslash: never leave room for one alone,
+        // whatever the length of the checkout's own path.
+        const std::size_t name = room > 60 && room - 60 < 2 ? room - 2 : std::min<std::size_t>(room, 60);
+        folder += std::wstring(name, L'd') + L"\\";
         CreateDirectoryW((EXTENDED_PREFIX + folder).c_str(), nullptr);
     }
     std::wstring path = folder + fileName;

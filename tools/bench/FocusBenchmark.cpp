@@ -42,37 +42,6 @@ constexpr int START_UP_RUNS = 10;
 constexpr int DISCOVERY_RUNS = 11;
 constexpr int DEFAULT_SWITCHES = 500;
 
-LARGE_INTEGER Now()
-{
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now;
-}
-
-double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
-{
-    static const double ticksPerMs = [] {
-        LARGE_INTEGER frequency;
-        QueryPerformanceFrequency(&frequency);
-        return static_cast<double>(frequency.QuadPart) / 1000.0;
-    }();
-    return static_cast<double>(to.QuadPart - from.QuadPart) / ticksPerMs;
-}
-
-double Percentile(std::vector<double> values, double share)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<std::size_t>(share * static_cast<double>(values.size()) + 0.999999);
-    return values[std::min(values.size(), std::max<std::size_t>(rank, 1)) - 1];
-}
-
-double Median(const std::vector<double>& values)
-{
-    return Percentile(values, 0.5);
-}
-
 // A window of the voice changer's class that notes when each command arrives.
 class RecordingChanger {
 public:
@@ -104,7 +73,7 @@ private:
     {
         if (message != WM_COPYDATA)
             return DefWindowProcW(window, message, wParam, lParam);
-        const LARGE_INTEGER arrived = Now();
+        const LARGE_INTEGER arrived = CounterNow();
         const auto& data = *reinterpret_cast<const COPYDATASTRUCT*>(lParam);
         const std::string bytes(static_cast<const char*>(data.lpData), data.cbData);
         if (auto* owner = reinterpret_cast<RecordingChanger*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
@@ -180,7 +149,7 @@ double Answer(const RecordingChanger& changer, std::size_t from, bool on, LARGE_
     const RecordingChanger::Command& command = changer.received[from];
     if (!command.wellFormed || command.on != on)
         return -1;
-    return Milliseconds(switched, command.arrived);
+    return MillisecondsBetween(switched, command.arrived);
 }
 
 void Note(Reactions& reactions, double delay, bool on)
@@ -207,16 +176,16 @@ void MeasureReactions(Bench& bench, int switches, Reactions& focusgate, Reaction
         const std::size_t focusgateFrom = bench.focusgateChanger.received.size();
         const std::size_t floorFrom = bench.floorChanger.received.size();
         SetForegroundWindow(target);
-        const LARGE_INTEGER switched = Now();
+        const LARGE_INTEGER switched = CounterNow();
         PumpUntil(
             [&] {
                 return bench.focusgateChanger.received.size() > focusgateFrom &&
                        bench.floorChanger.received.size() > floorFrom;
             },
             COMMAND_DEADLINE_MS);
-        const LARGE_INTEGER resume = Now();
+        const LARGE_INTEGER resume = CounterNow();
         const double pauseMs = 30 + (i * 7) % 11;
-        PumpUntil([&] { return Milliseconds(resume, Now()) >= pauseMs; });
+        PumpUntil([&] { return MillisecondsBetween(resume, CounterNow()) >= pauseMs; });
         Note(focusgate, Answer(bench.focusgateChanger, focusgateFrom, on, switched), on);
         Note(floor, Answer(bench.floorChanger, floorFrom, on, switched), on);
     }
@@ -295,9 +264,9 @@ void MeasureIdleCost(Bench& bench)
     const double focusgateBefore = CpuMs(bench.focusgate.Process().Id(), bench.focusgatePath);
     const double floorBefore = CpuMs(bench.floor.Id(), bench.floorPath);
     const double timedBefore = CpuMs(timedFloor.Id(), timedFloorPath);
-    const LARGE_INTEGER start = Now();
+    const LARGE_INTEGER start = CounterNow();
     PumpFor(IDLE_SPAN_MS);
-    const double spanMs = Milliseconds(start, Now());
+    const double spanMs = MillisecondsBetween(start, CounterNow());
     const double focusgateCpu = CpuMs(bench.focusgate.Process().Id(), bench.focusgatePath) - focusgateBefore;
     const double floorCpu = CpuMs(bench.floor.Id(), bench.floorPath) - floorBefore;
     const double timedCpu = CpuMs(timedFloor.Id(), timedFloorPath) - timedBefore;
@@ -312,7 +281,7 @@ void MeasureIdleCost(Bench& bench)
 // From process creation to its dialog visible on the screen.
 double StartUpMs(const std::wstring& program, const wchar_t* caption, ChildProcess& process)
 {
-    const LARGE_INTEGER start = Now();
+    const LARGE_INTEGER start = CounterNow();
     if (!process.Start(program, L""))
         return -1;
     HWND dialog = nullptr;
@@ -322,7 +291,7 @@ double StartUpMs(const std::wstring& program, const wchar_t* caption, ChildProce
             dialog = WaitForProcessWindow(process.Id(), title, 0);
         return dialog && IsWindowVisible(dialog);
     });
-    const double elapsed = Milliseconds(start, Now());
+    const double elapsed = MillisecondsBetween(start, CounterNow());
     if (dialog)
         PostMessageW(dialog, WM_CLOSE, 0, 0);
     if (!process.WaitForExit(2000, nullptr))
@@ -422,19 +391,19 @@ void MeasureDiscovery(Bench& bench, std::size_t helperCount, std::vector<ChildPr
     std::size_t processes = 0;
     // Taken in turns, each of the three going first in turn, so none gains from the order.
     for (int i = 0; i < 3 * DISCOVERY_RUNS; ++i) {
-        const LARGE_INTEGER start = Now();
+        const LARGE_INTEGER start = CounterNow();
         switch ((i + i / 3) % 3) {
         case 0:
             bench.focusgate.Command(IDC_REFRESH); // returns once the selector is refilled
-            focusgate.push_back(Milliseconds(start, Now()));
+            focusgate.push_back(MillisecondsBetween(start, CounterNow()));
             break;
         case 1:
             processes = BareDiscovery(false);
-            bare.push_back(Milliseconds(start, Now()));
+            bare.push_back(MillisecondsBetween(start, CounterNow()));
             break;
         default:
             BareDiscovery(true);
-            checked.push_back(Milliseconds(start, Now()));
+            checked.push_back(MillisecondsBetween(start, CounterNow()));
             break;
         }
     }
