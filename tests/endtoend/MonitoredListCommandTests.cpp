@@ -4,7 +4,7 @@
 
 #include "FocusgateWindow.h"
 #include "InProcessDialog.h"
-#include "TestApps.h"
+#include "Stage.h"
 #include "core/Owners.h"
 #include "core/SharedState.h"
 #include "discovery/RunningApps.h"
@@ -44,6 +44,7 @@ protected:
         return entries;
     }
 
+    Stage stage; // the applications only: Focusgate is this dialog
     InProcessDialog window;
     HWND dialog = window.Get();
 };
@@ -62,12 +63,9 @@ TEST_F(MainDialogTest, DestroyingTheWindowEndsBothWorkers)
 
 TEST_F(MainDialogTest, NamesShowSortedWhileTheListKeepsAddingOrder)
 {
-    const std::wstring zuluPath = CopyTestApp(L"order-zulu", L"Zulu.exe");
-    const std::wstring alphaPath = CopyTestApp(L"order-alpha", L"Alpha.exe");
-    RunningApp zulu;
-    RunningApp alpha;
-    ASSERT_TRUE(zulu.Start(zuluPath, L"Zulu"));
-    ASSERT_TRUE(alpha.Start(alphaPath, L"Alpha"));
+    ASSERT_TRUE(stage.StartApps({L"Zulu.exe", L"Alpha.exe"}));
+    const std::wstring zuluPath = stage.App(L"Zulu.exe").path;
+    const std::wstring alphaPath = stage.App(L"Alpha.exe").path;
     RefreshRunningApps(dialog);
 
     ASSERT_TRUE(Select(L"Zulu.exe"));
@@ -90,10 +88,7 @@ TEST_F(MainDialogTest, NamesShowSortedWhileTheListKeepsAddingOrder)
 
 TEST_F(MainDialogTest, SelectingTheSecondOfTwoEqualNamesAddsTheOneDiscoveredFirst)
 {
-    RunningApp first;
-    RunningApp second;
-    ASSERT_TRUE(first.Start(CopyTestApp(L"equal-a", L"Twin.exe"), L"Twin A"));
-    ASSERT_TRUE(second.Start(CopyTestApp(L"equal-b", L"Twin.exe"), L"Twin B"));
+    ASSERT_TRUE(stage.StartApps({L"Twin.exe", L"Twin.exe"}));
     RefreshRunningApps(dialog);
     const auto discovered = FindEntryByName(runningApps, L"Twin.exe");
     ASSERT_TRUE(discovered);
@@ -114,11 +109,9 @@ TEST_F(MainDialogTest, SelectingTheSecondOfTwoEqualNamesAddsTheOneDiscoveredFirs
 // per name: it is not added, and the entry keeps the path it was added with.
 TEST_F(MainDialogTest, AfterARefreshTheSameNameFromAnotherFolderIsNotAddedAgain)
 {
-    const std::wstring firstPath = CopyTestApp(L"same-name-a", L"Twin.exe");
-    RunningApp first;
-    RunningApp second;
-    ASSERT_TRUE(first.Start(firstPath, L"Twin A"));
-    ASSERT_TRUE(second.Start(CopyTestApp(L"same-name-b", L"Twin.exe"), L"Twin B"));
+    ASSERT_TRUE(stage.StartApps({L"Twin.exe", L"Twin.exe"}));
+    RunningApp& first = stage.App(L"Twin.exe");
+    const std::wstring firstPath = first.path;
     RefreshRunningApps(dialog);
     ASSERT_TRUE(Select(L"Twin.exe"));
     AddSelectedApp(dialog);
@@ -141,8 +134,7 @@ TEST_F(MainDialogTest, AfterARefreshTheSameNameFromAnotherFolderIsNotAddedAgain)
 
 TEST_F(MainDialogTest, AfterAFailedEnumerationAddDoesNothing)
 {
-    RunningApp alpha;
-    ASSERT_TRUE(alpha.Start(CopyTestApp(L"failed-alpha", L"Alpha.exe"), L"Alpha"));
+    ASSERT_TRUE(stage.StartApps({L"Alpha.exe"}));
     RefreshRunningApps(dialog);
     const auto shownBefore = SelectorItems(dialog);
 

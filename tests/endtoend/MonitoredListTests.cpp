@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "Premise.h"
 #include "Stage.h"
 #include "TestSupport.h"
 #include "resources/resource.h"
@@ -10,10 +11,6 @@
 namespace {
 
 using Lines = std::vector<std::wstring>;
-
-// How often the scenario below is played again when a busy machine let the presence
-// check come before the Add.
-constexpr int MOST_ATTEMPTS = 5;
 
 // One try of the scenario below; *beforeTheCheck says whether the Add came before the
 // presence check found the changer, and only then are its outcomes checked.
@@ -53,14 +50,7 @@ void AddTwiceBeforeTheChangerIsFound(bool* beforeTheCheck)
 // took longer, the check came first, and the scenario is played again from the start.
 TEST(MonitoredList, AddingTwiceKeepsOneLineAndStillRechecks)
 {
-    bool beforeTheCheck = false;
-    for (int attempt = 1; !beforeTheCheck && attempt <= MOST_ATTEMPTS; ++attempt) {
-        SCOPED_TRACE(testing::Message() << "attempt " << attempt);
-        AddTwiceBeforeTheChangerIsFound(&beforeTheCheck);
-        if (HasFatalFailure())
-            return;
-    }
-    EXPECT_TRUE(beforeTheCheck) << "the presence check came first in all " << MOST_ATTEMPTS << " attempts";
+    PlayUntilThePremiseHolds("the Add came before the next check", AddTwiceBeforeTheChangerIsFound);
 }
 
 TEST(MonitoredList, ClearWithAMonitoredAppInFrontSwitchesTheChangerOff)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "Premise.h"
 #include "Stage.h"
 #include "TestSupport.h"
 #include "resources/resource.h"
@@ -22,8 +23,6 @@ constexpr DWORD NEXT_CHECK_DEADLINE_MS = 3000;
 // Checks are at least ten 100 ms pauses apart: a new instance up this soon after the
 // check that found the one before cannot have been missed by any check.
 constexpr ULONGLONG BETWEEN_TWO_CHECKS_MS = 900;
-// How often a scenario whose timing premise failed on a busy machine is tried again.
-constexpr int MOST_ATTEMPTS = 5;
 
 // Quits the running stand-in and starts the next one at once, as a crash with an
 // automatic restart does. checkedAt: when a check last found the running one (its
@@ -134,7 +133,7 @@ TEST(Presence, ChangerRestartedBetweenTwoChecksWithAnUnmonitoredAppInFrontIsSwit
     std::vector<std::unique_ptr<StandInChanger>> instances;
     StandInChanger* running = &stage.changer;
     int between = 0;
-    for (int restart = 1; between < RESTARTS && restart <= RESTARTS + MOST_ATTEMPTS; ++restart) {
+    for (int restart = 1; between < RESTARTS && restart <= RESTARTS + PREMISE_ATTEMPTS; ++restart) {
         SCOPED_TRACE(testing::Message() << "restart " << restart);
         instances.push_back(std::make_unique<StandInChanger>());
         StandInChanger& next = *instances.back();
@@ -187,14 +186,7 @@ void RestartWithAMonitoredAppInFront(bool* between)
 // same outcome, so the scenario is then played again from the start.
 TEST(Presence, ChangerRestartedBetweenTwoChecksWithAMonitoredAppInFrontIsLeftOn)
 {
-    bool between = false;
-    for (int attempt = 1; !between && attempt <= MOST_ATTEMPTS; ++attempt) {
-        SCOPED_TRACE(testing::Message() << "attempt " << attempt);
-        RestartWithAMonitoredAppInFront(&between);
-        if (HasFatalFailure())
-            return;
-    }
-    EXPECT_TRUE(between) << "no restart fell between two checks in " << MOST_ATTEMPTS << " attempts";
+    PlayUntilThePremiseHolds("the restart fell between two checks", RestartWithAMonitoredAppInFront);
 }
 
 TEST(Presence, ChangerQuittingWhileOnKeepsTheOnPicture)
