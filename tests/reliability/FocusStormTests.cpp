@@ -59,6 +59,8 @@ TEST(FocusStorm, TheLastCommandMatchesTheWindowLeftInFront)
             [&] { return changer.ReceivedPayloads().size() == settled || GetForegroundWindow() != ending.last; }))
             << "commands went on after the storm, with " << ending.name << " still in front";
         ASSERT_TRUE(focusgate.Process().Running());
+        std::printf("storm ending on %s done\n", ending.name);
+        std::fflush(stdout);
     }
     const double stormMs = storms.ElapsedMs();
     probe.Stop();

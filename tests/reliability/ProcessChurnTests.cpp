@@ -77,6 +77,7 @@ TEST(ProcessChurn, RefreshWhileProcessesComeAndGo)
     for (int i = 0; i < rounds; ++i) {
         focusgate.Command(IDC_REFRESH);
         ASSERT_TRUE(focusgate.Process().Running()) << "round " << i;
+        ReportProgress("refreshes under process churn", i + 1, rounds);
     }
     const double ms = watch.ElapsedMs();
     churn.Stop();
@@ -113,8 +114,10 @@ TEST(ProcessChurn, RefreshAddAndClearRoundsWhileTheWatcherActs)
     const LeakWatch leaks(focusgate.Process().Id());
 
     const Stopwatch watch;
-    for (int i = 0; i < rounds; ++i)
+    for (int i = 0; i < rounds; ++i) {
         ASSERT_TRUE(round()) << "round " << i;
+        ReportProgress("rounds of Refresh, Add and Clear", i + 1, rounds);
+    }
     const double ms = watch.ElapsedMs();
 
     // The last Clear leaves the changer off and the list empty; one more Add turns it on.

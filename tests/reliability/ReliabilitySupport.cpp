@@ -25,6 +25,14 @@ int Scaled(int inTest, int inSoak)
     return soaking ? inSoak : inTest;
 }
 
+void ReportProgress(const char* soak, int done, int total)
+{
+    if (!Soaking() || total < 10 || done % (total / 10) != 0)
+        return;
+    std::printf("%s: %d of %d done\n", soak, done, total);
+    std::fflush(stdout);
+}
+
 AnswerProbe::AnswerProbe(HWND window) : window(window), thread([this] { Run(); }) {}
 
 AnswerProbe::~AnswerProbe()

@@ -17,6 +17,9 @@
 // The count for this run: inTest under ./dev test, inSoak under ./dev soak (FOCUSGATE_SOAK=1).
 int Scaled(int inTest, int inSoak);
 
+// Under ./dev soak, says how far a soak is, at each tenth of it: a soak takes minutes.
+void ReportProgress(const char* soak, int done, int total);
+
 // How long the window may take to answer a message, whatever a worker waits for.
 constexpr DWORD ANSWER_BOUND_MS = 500;
 // How long a close may take to end the process, also while a worker is stuck in a send.

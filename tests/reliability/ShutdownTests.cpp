@@ -86,6 +86,7 @@ TEST_P(ShutdownUnderLoad, EveryCloseEndsTheProcessWithZeroPromptly)
         slowestMs = std::max(slowestMs, closeMs);
         totalMs += closeMs;
         ++checked;
+        ReportProgress(c.name, checked, closes);
     }
     std::printf("%s: exits checked: %d, all with code 0; close took %.0f ms on average, %.0f ms at most\n", c.name,
                 checked, totalMs / checked, slowestMs);

@@ -135,6 +135,7 @@ TEST(RestartedChanger, EveryRestartSettlesAsTheFrontWindowSays)
         }
         ASSERT_TRUE(focusgate.Process().Running());
         ++survived;
+        ReportProgress("restarts", survived, restarts);
     }
     std::printf("restarts survived: %d of %d\n", survived, restarts);
     leaks.ExpectNoGrowth("restarts");
