@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "FocusgateWindow.h"
-#include "Text.h"
 #include "TestApps.h"
+#include "Text.h"
 #include "core/ProcessPath.h"
 #include "core/SharedState.h"
 #include "discovery/RunningApps.h"

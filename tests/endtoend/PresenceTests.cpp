@@ -35,8 +35,8 @@ bool RestartAtOnce(StandInChanger& running, StandInChanger& next, ULONGLONG chec
     const bool started = next.Start();
     const ULONGLONG up = GetTickCount64();
     *between = up - checkedAt < BETWEEN_TWO_CHECKS_MS;
-    std::printf("voice changer away for %llu ms, up again %llu ms after the last check%s\n", up - start,
-                up - checkedAt, *between ? "" : ": a check may have seen it absent, so this restart does not count");
+    std::printf("voice changer away for %llu ms, up again %llu ms after the last check%s\n", up - start, up - checkedAt,
+                *between ? "" : ": a check may have seen it absent, so this restart does not count");
     return started;
 }
 

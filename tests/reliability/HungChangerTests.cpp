@@ -40,7 +40,8 @@ TEST(HungChanger, TheWindowAnswersThroughTheHangAndTheNextCommandFollowsIt)
     const std::string receivedInTheHang = received();
     const long long workedMs = MillisecondsFrom(hangStart, LocalMillisecondsOfDay());
     // The case of this test: the user worked on while the watcher was still waiting.
-    ASSERT_LT(workedMs, static_cast<long long>(BLOCK_MS)) << "Add and the switch took longer than the hang, so nothing was tested";
+    ASSERT_LT(workedMs, static_cast<long long>(BLOCK_MS))
+        << "Add and the switch took longer than the hang, so nothing was tested";
     EXPECT_EQ(receivedInTheHang, "2|0") << "a command went out while the watcher should be waiting";
 
     // Recovered: the watcher finds Game in front and switches the changer on; the

@@ -1,6 +1,7 @@
 // One scene of applications, the stand-in and Focusgate; see Stage.h.
 #include "Stage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,11 +51,8 @@ RunningApp* Stage::StartAppFrom(const std::wstring& path, const std::wstring& ti
 
 bool Stage::StartApps(const std::vector<std::wstring>& fileNames)
 {
-    for (const std::wstring& fileName : fileNames) {
-        if (!StartApp(fileName))
-            return false;
-    }
-    return true;
+    // Stops at the first that does not start.
+    return std::ranges::all_of(fileNames, [this](const std::wstring& fileName) { return StartApp(fileName); });
 }
 
 RunningApp& Stage::App(const std::wstring& fileName) const
@@ -72,7 +70,7 @@ bool Stage::StartBesideChanger(const std::wstring& changerOptions)
     return changer.Start(changerOptions) && focusgate.Start() && changer.WaitForPayloadCount(1);
 }
 
-bool Stage::MonitorAndSwitchTo(const std::wstring& fileName)
+bool Stage::MonitorAndSwitchTo(const std::wstring& fileName) const
 {
     const std::size_t sent = changer.ReceivedCommands().size();
     return Monitor(fileName) && BringToFront(Window(fileName)) && changer.WaitForPayloadCount(sent + 1);

@@ -39,7 +39,7 @@ public:
     bool StartBesideChanger(const std::wstring& changerOptions = L"");
     // Adds the application and brings its window to the front; true once the changer
     // has received one command more, the switch-on.
-    bool MonitorAndSwitchTo(const std::wstring& fileName);
+    bool MonitorAndSwitchTo(const std::wstring& fileName) const;
     // Adds the application without moving the foreground; true once the list shows it.
     bool Monitor(const std::wstring& fileName) const { return AddApp(focusgate, fileName); }
     // Every payload the stand-in received, joined: "2|0 2|1".

@@ -114,7 +114,8 @@ StepOutcome TypicalUse::Run(const UseStep& step)
     const std::size_t commands = CommandCount(step);
     switch (step.action) {
     case UseAction::StartUp: {
-        const bool done = stage.changer.WaitForPayloadCount(commands) && PumpUntil([&] { return !WarningShows(dialog); });
+        const bool done =
+            stage.changer.WaitForPayloadCount(commands) && PumpUntil([&] { return !WarningShows(dialog); });
         return Outcome(done, "no switch-off command, or the warning still shows");
     }
     case UseAction::AddGame: {
@@ -126,7 +127,8 @@ StepOutcome TypicalUse::Run(const UseStep& step)
         const bool listed = PumpUntil([&] { return MonitoredLines(dialog) == std::vector<std::wstring>{GAME}; });
         // Nothing should follow; the recheck runs within a pass or two of the click.
         const bool quiet = HoldsSince(added, QUIET_PERIOD_MS, [&] { return stage.Received() == step.received; });
-        return Outcome(listed && quiet, listed ? "a command followed the Add" : "Game.exe did not appear in the monitored list");
+        return Outcome(listed && quiet,
+                       listed ? "a command followed the Add" : "Game.exe did not appear in the monitored list");
     }
     case UseAction::SwitchToGame:
         return SwitchTo(stage.Window(GAME), commands);
@@ -159,9 +161,10 @@ StepOutcome TypicalUse::Run(const UseStep& step)
         // The picture message follows the command; then both stay through the next check.
         const bool offPicture = PumpUntil([&] { return OffPictureShows(dialog); });
         const ULONGLONG offShown = GetTickCount64();
-        const bool stays = offPicture && HoldsSince(offShown, LONGER_THAN_A_CHECK_MS, [&] {
-            return !WarningShows(dialog) && OffPictureShows(dialog) && stage.Received() == step.received;
-        });
+        const bool stays =
+            offPicture && HoldsSince(offShown, LONGER_THAN_A_CHECK_MS, [&] {
+                return !WarningShows(dialog) && OffPictureShows(dialog) && stage.Received() == step.received;
+            });
         StepOutcome outcome =
             Outcome(arrived && stays, arrived ? "the warning or the picture changed" : "no command came");
         if (arrived)

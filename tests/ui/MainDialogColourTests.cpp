@@ -55,7 +55,7 @@ TEST(MainDialogColours, EveryColourRequestGetsTheOneBrushOfTheRun)
     brushes.insert(answers.statics.begin(), answers.statics.end());
     ASSERT_EQ(brushes.size(), 1u) << answers.dialog.size() << " dialog and " << answers.statics.size()
                                   << " label requests";
-    const auto brush = reinterpret_cast<HBRUSH>(*brushes.begin());
+    auto* const brush = reinterpret_cast<HBRUSH>(*brushes.begin());
     ASSERT_NE(brush, nullptr);
     EXPECT_EQ(brush, sharedState.backgroundBrush);
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "FocusgateWindow.h"
-#include "Text.h"
 #include "ScreenCapture.h"
+#include "Text.h"
 #include "TypicalUse.h"
 
 namespace {
