@@ -28,9 +28,11 @@ TEST(FocusSwitches, PassingGapsWithoutAForegroundWindowDoNotSwitchOff)
 {
     // At least this many switches, and more until this many passed through a gap that
     // this thread saw, so every run meets enough gaps for the watcher to land in some.
+    // This thread sees far fewer gaps on two busy cores (seen: 58 in 600 switches,
+    // against 116 in 150 on an idle machine), so it may take that many more switches.
     constexpr int SWITCHES = 150;
     constexpr int GAPPED_SWITCHES_WANTED = 100;
-    constexpr int MOST_SWITCHES = 600;
+    constexpr int MOST_SWITCHES = 2000;
     Stage stage;
     ASSERT_TRUE(stage.StartApps({L"Game.exe", L"Chess.exe"}));
     ASSERT_TRUE(stage.StartBesideChanger());
