@@ -13,6 +13,7 @@
 
 #include "FocusgateWindow.h"
 #include "ScreenCapture.h"
+#include "Stage.h"
 #include "TestSupport.h"
 #include "resources/resource.h"
 
@@ -67,17 +68,17 @@ int wmain(int argc, wchar_t** argv)
     const bool changerAbsent = argc == 3 && std::wstring(argv[2]) == L"--changer-absent";
     if (argc != 2 && !changerAbsent)
         return Fail("usage: MainWindowShot.exe OUTPUT.bmp [--changer-absent]");
-    StandInChanger changer;
-    if (!changerAbsent && !changer.Start())
+    Stage stage;
+    if (!changerAbsent && !stage.StartChanger())
         return Fail("the stand-in did not start");
     HiddenNotepad notepad;
     if (!notepad)
         return Fail("notepad did not start");
-    FocusgateProcess focusgate;
-    if (!focusgate.Start())
+    if (!stage.StartFocusgate())
         return Fail("Focusgate's window did not appear");
+    FocusgateProcess& focusgate = stage.focusgate;
     // The start-up recheck switches the voice changer off; then nothing moves.
-    if (!changerAbsent && !changer.WaitForPayloadCount(1))
+    if (!changerAbsent && !stage.changer.WaitForPayloadCount(1))
         return Fail("the start-up switch-off never came");
 
     focusgate.Command(IDC_REFRESH);
