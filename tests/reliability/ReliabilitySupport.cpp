@@ -39,7 +39,7 @@ double Stopwatch::ElapsedMs() const
     return static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
-AnswerProbe::AnswerProbe(HWND window) : window(window), thread([this] { Run(); }) {}
+AnswerProbe::AnswerProbe(HWND probed) : window(probed), thread([this] { Run(); }) {}
 
 AnswerProbe::~AnswerProbe()
 {
@@ -76,7 +76,7 @@ std::string AnswerProbe::Summary() const
     return text;
 }
 
-LeakWatch::LeakWatch(DWORD processId) : processId(processId)
+LeakWatch::LeakWatch(DWORD watched) : processId(watched)
 {
     if (const auto counters = ReadProcessCounters(processId)) {
         before = *counters;

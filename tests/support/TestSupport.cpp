@@ -222,9 +222,9 @@ void ReportMissingWindow(const ChildProcess& process, const std::wstring& title)
                      process.Id(), exitCode);
 }
 
-StandInChanger::StandInChanger(std::wstring logPath) : logPath(std::move(logPath)), keepsLog(true)
+StandInChanger::StandInChanger(std::wstring logFile) : logPath(std::move(logFile)), keepsLog(true)
 {
-    DeleteFileW(this->logPath.c_str());
+    DeleteFileW(logPath.c_str());
 }
 
 bool StandInChanger::Start(const std::wstring& extraArguments)
