@@ -112,7 +112,7 @@ void StormFocus(const std::vector<HWND>& windows, int switches, unsigned seed)
         if (next == previous)
             next = (next + 1) % windows.size();
         previous = next;
-        SetForegroundWindow(windows[next]);
+        RequestForeground(windows[next]);
         DWORD_PTR result = 0;
         SendMessageTimeoutW(windows[next], WM_NULL, 0, 0, SMTO_NORMAL, ANSWER_BOUND_MS, &result);
         MSG message;

@@ -108,6 +108,10 @@ private:
     HWND window = nullptr;
 };
 
+// Asks once to move the foreground to the window, in the ways Windows grants a test
+// driver that is not in front itself; true when the system took the request.
+bool RequestForeground(HWND window);
+
 // Brings a window to the front and waits until it has stayed there for 100 ms.
 bool BringToFront(HWND window, DWORD timeoutMs = DEFAULT_DEADLINE_MS);
 
