@@ -6,15 +6,18 @@
 FOLDER receives focusgate.json (Scoop) and winget/OWNER.Focusgate.yaml,
 .installer.yaml and .locale.en-US.yaml (winget's multi-file form: version, installer,
 default locale). Both point at the zip as the tag vVERSION's release asset and carry
-its SHA-256, read from the zip itself. Every manifest is read back and checked against
-its format's rules (required fields and the patterns the published schemas give);
-any rule broken stops with a message and exit code 1.
+its SHA-256, read from the zip itself. Every manifest is read back (the winget ones by
+a YAML parser) and checked against its format's rules: the required fields and the
+patterns of the published schemas (winget's 1.10.0, Scoop's); any rule broken stops
+with a message and exit code 1.
 """
 import hashlib
 import json
 import os
 import re
 import sys
+
+import yaml
 
 WINGET_MANIFEST_VERSION = "1.10.0"
 LOCALE = "en-US"
@@ -112,28 +115,6 @@ def scoop_manifest(version, homepage, url, sha256, repository):
     }
 
 
-def read_yaml_scalars(text):
-    """Reads back the files yaml_document writes: top-level keys and one level of lists
-    of mappings. Enough to check what was written, not a YAML parser."""
-    document, current = {}, None
-    for line in text.splitlines():
-        if not line or line.startswith("#"):
-            continue
-        match = re.match(r'^( *)(- )?([A-Za-z0-9]+):(?: (.*))?$', line)
-        if not match:
-            fail(f"unreadable manifest line: {line!r}")
-        indent, item, key, value = len(match.group(1)), match.group(2), match.group(3), match.group(4)
-        parsed = json.loads(value) if value is not None else []
-        if indent == 0 and not item:
-            document[key] = parsed
-            current = key
-        elif item:
-            document[current].append({key: parsed})
-        else:
-            document[current][-1][key] = parsed
-    return document
-
-
 def require(document, keys, where):
     missing = [key for key in keys if key not in document or document[key] in ("", [], None)]
     if missing:
@@ -141,7 +122,7 @@ def require(document, keys, where):
 
 
 def check_winget(files, identifier, version, url, sha256):
-    documents = {name: read_yaml_scalars(text) for name, text in files.items()}
+    documents = {name: yaml.safe_load(text) for name, text in files.items()}
     kinds = {document.get("ManifestType"): (name, document) for name, document in documents.items()}
     if set(kinds) != {"version", "installer", "defaultLocale"}:
         fail(f"winget: manifest types {sorted(map(str, kinds))}, want version, installer, defaultLocale")
