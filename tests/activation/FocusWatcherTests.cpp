@@ -112,7 +112,7 @@ protected:
         if (paced)
             PumpUntil([&] { return GetTickCount64() >= lastSwitch + SWITCH_PACE_MS; });
         for (int attempt = 0; attempt < 5; ++attempt) {
-            SetForegroundWindow(window);
+            RequestForeground(window);
             lastSwitch = GetTickCount64();
             if (!PumpUntil([&] { return GetForegroundWindow() == window; }, ATTEMPT_DEADLINE_MS))
                 continue;

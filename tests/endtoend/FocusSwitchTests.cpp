@@ -54,7 +54,7 @@ TEST(FocusSwitches, PassingGapsWithoutAForegroundWindowDoNotSwitchOff)
     for (; switches < MOST_SWITCHES && (switches < SWITCHES || gapped < GAPPED_SWITCHES_WANTED); ++switches) {
         const HWND target = switches % 2 ? game.window : chess.window;
         bool gapSeen = false;
-        SetForegroundWindow(target);
+        RequestForeground(target);
         completed += PumpUntil(
             [&] {
                 const HWND now = GetForegroundWindow();

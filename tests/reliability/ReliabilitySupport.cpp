@@ -39,7 +39,7 @@ double Stopwatch::ElapsedMs() const
     return static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
-AnswerProbe::AnswerProbe(HWND window) : window(window), thread([this] { Run(); }) {}
+AnswerProbe::AnswerProbe(HWND probed) : window(probed), thread([this] { Run(); }) {}
 
 AnswerProbe::~AnswerProbe()
 {
@@ -76,7 +76,7 @@ std::string AnswerProbe::Summary() const
     return text;
 }
 
-LeakWatch::LeakWatch(DWORD processId) : processId(processId)
+LeakWatch::LeakWatch(DWORD watched) : processId(watched)
 {
     if (const auto counters = ReadProcessCounters(processId)) {
         before = *counters;
@@ -112,7 +112,7 @@ void StormFocus(const std::vector<HWND>& windows, int switches, unsigned seed)
         if (next == previous)
             next = (next + 1) % windows.size();
         previous = next;
-        SetForegroundWindow(windows[next]);
+        RequestForeground(windows[next]);
         DWORD_PTR result = 0;
         SendMessageTimeoutW(windows[next], WM_NULL, 0, 0, SMTO_NORMAL, ANSWER_BOUND_MS, &result);
         MSG message;

@@ -35,7 +35,7 @@ private:
 // with a time-out of ANSWER_BOUND_MS, and keeps the slowest answer and the misses.
 class AnswerProbe {
 public:
-    explicit AnswerProbe(HWND window);
+    explicit AnswerProbe(HWND probed);
     ~AnswerProbe();
     AnswerProbe(const AnswerProbe&) = delete;
     AnswerProbe& operator=(const AnswerProbe&) = delete;
@@ -67,7 +67,7 @@ constexpr long long LEAK_COMMIT_ALLOWANCE = 256LL * 1024;
 
 class LeakWatch {
 public:
-    explicit LeakWatch(DWORD processId);
+    explicit LeakWatch(DWORD watched);
     bool Started() const { return started; }
     // Prints before and after, and fails the test on growth beyond the allowance.
     void ExpectNoGrowth(const char* soak) const;

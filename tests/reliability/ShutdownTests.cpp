@@ -24,7 +24,7 @@ struct Stage {
 class Load {
 public:
     using Step = std::function<void()>;
-    explicit Load(Step step) : step(std::move(step)) {}
+    explicit Load(Step work) : step(std::move(work)) {}
     ~Load() { Stop(); }
     void Start()
     {

@@ -222,9 +222,9 @@ void ReportMissingWindow(const ChildProcess& process, const std::wstring& title)
                      process.Id(), exitCode);
 }
 
-StandInChanger::StandInChanger(std::wstring logPath) : logPath(std::move(logPath)), keepsLog(true)
+StandInChanger::StandInChanger(std::wstring logFile) : logPath(std::move(logFile)), keepsLog(true)
 {
-    DeleteFileW(this->logPath.c_str());
+    DeleteFileW(logPath.c_str());
 }
 
 bool StandInChanger::Start(const std::wstring& extraArguments)
@@ -282,6 +282,41 @@ bool StandInChanger::WaitForPayloadCount(std::size_t count, DWORD timeoutMs) con
     return PumpUntil([&] { return ReceivedPayloads().size() >= count; }, timeoutMs);
 }
 
+namespace {
+
+// Asks once with this thread's input attached to the foreground window's thread, which
+// then shares this thread's right to move the foreground.
+bool SetForegroundAttached(HWND window)
+{
+    const HWND foreground = GetForegroundWindow();
+    const DWORD foregroundThread = foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;
+    const DWORD self = GetCurrentThreadId();
+    const bool attached =
+        foregroundThread && foregroundThread != self && AttachThreadInput(self, foregroundThread, TRUE);
+    const bool moved = SetForegroundWindow(window);
+    if (attached)
+        AttachThreadInput(self, foregroundThread, FALSE);
+    return moved;
+}
+
+} // namespace
+
+bool RequestForeground(HWND window)
+{
+    // Wine grants every request; Windows only to the process that may move the
+    // foreground, and a test runner's console starts in front. Simulated input makes
+    // this process the one that received the last input event, which may; the input
+    // attach is the documented fallback. An empty mouse input moves and presses nothing.
+    if (SetForegroundWindow(window))
+        return true;
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    SendInput(1, &input, sizeof input);
+    if (SetForegroundWindow(window))
+        return true;
+    return SetForegroundAttached(window);
+}
+
 bool BringToFront(HWND window, DWORD timeoutMs)
 {
     // Right after a program starts, Wine can hand the foreground back to it although
@@ -300,7 +335,7 @@ bool BringToFront(HWND window, DWORD timeoutMs)
             }
             inFrontSince = 0;
             if (now - asked >= ASK_AGAIN_MS) {
-                SetForegroundWindow(window);
+                RequestForeground(window);
                 asked = now;
             }
             return false;

@@ -85,7 +85,7 @@ public:
     // Each Start logs to a new file of its own.
     StandInChanger() = default;
     // Every Start appends to this log, emptied here.
-    explicit StandInChanger(std::wstring logPath);
+    explicit StandInChanger(std::wstring logFile);
     // extraArguments: for example L"--block 3000" or L"--exit-after 500".
     bool Start(const std::wstring& extraArguments = L"");
     void Stop();
@@ -107,6 +107,10 @@ private:
     bool keepsLog = false;
     HWND window = nullptr;
 };
+
+// Asks once to move the foreground to the window, in the ways Windows grants a test
+// driver that is not in front itself; true when the system took the request.
+bool RequestForeground(HWND window);
 
 // Brings a window to the front and waits until it has stayed there for 100 ms.
 bool BringToFront(HWND window, DWORD timeoutMs = DEFAULT_DEADLINE_MS);

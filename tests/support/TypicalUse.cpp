@@ -93,7 +93,7 @@ StepOutcome TypicalUse::SwitchTo(HWND window, std::size_t commands)
 {
     ULONGLONG inFront = 0;
     ULONGLONG arrived = 0;
-    SetForegroundWindow(window);
+    RequestForeground(window);
     PumpUntil([&] {
         const ULONGLONG now = GetTickCount64();
         if (!inFront && GetForegroundWindow() == window)
