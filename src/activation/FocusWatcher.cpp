@@ -1,4 +1,5 @@
-// Polls the foreground window and switches the voice changer by its owner's full path.
+// Polls the foreground window and switches the voice changer by the full path of the
+// process behind it: its owner, or the packaged app inside a frame host's frame.
 #include "activation/FocusWatcher.h"
 
 #include <cstdint>
