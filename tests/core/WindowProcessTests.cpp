@@ -70,9 +70,13 @@ const ResolutionCase RESOLUTION_CASES[] = {
     {"frame holding its host's own app-class child", true, {Child::OwnAppWindow}, Behind::ThisProcess},
     {"frame holding another process's child of another class", true, {Child::OtherPlainWindow}, Behind::ThisProcess},
     {"frame holding an app window", true, {Child::OtherAppWindow}, Behind::App},
-    {"frame holding the host's child and an app window", true, {Child::OwnAppWindow, Child::OtherAppWindow},
+    {"frame holding the host's child and an app window",
+     true,
+     {Child::OwnAppWindow, Child::OtherAppWindow},
      Behind::App},
-    {"frame holding an app window and the host's child", true, {Child::OtherAppWindow, Child::OwnAppWindow},
+    {"frame holding an app window and the host's child",
+     true,
+     {Child::OtherAppWindow, Child::OwnAppWindow},
      Behind::App},
 };
 

@@ -1,12 +1,13 @@
 // The stand-in frame host and packaged apps; see FramedApps.h.
 #include "FramedApps.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::wstring CopyBuiltProgramAs(const std::wstring& builtName, const std::wstring& folder, const std::wstring& fileName)
 {
     const std::wstring scratch = MakeScratchFolder(folder);
-    const std::wstring target = scratch + fileName;
+    std::wstring target = scratch + fileName;
     if (scratch.empty() || !CopyFileW(BuiltProgram(builtName).c_str(), target.c_str(), TRUE)) {
         std::fprintf(stderr, "cannot copy %s to %s: error %lu\n", Narrow(builtName).c_str(), Narrow(target).c_str(),
                      GetLastError());
@@ -24,14 +25,12 @@ bool FrameHostProcess::Start(const std::vector<std::wstring>& titles)
     if (path.empty() || !process.Start(path, arguments))
         return false;
     frames.clear();
-    for (const std::wstring& title : titles) {
+    for (const std::wstring& title : titles)
         frames.push_back(WaitForProcessWindow(process.Id(), title));
-        if (!frames.back()) {
-            ReportMissingWindow(process, title);
-            return false;
-        }
-    }
-    return true;
+    const auto missing = std::find(frames.begin(), frames.end(), nullptr);
+    if (missing != frames.end())
+        ReportMissingWindow(process, titles[static_cast<std::size_t>(missing - frames.begin())]);
+    return missing == frames.end();
 }
 
 HWND FindChildOf(HWND parent, const std::wstring& className, DWORD processId)

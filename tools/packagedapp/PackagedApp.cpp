@@ -70,8 +70,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     // window with SetParent does not work under Wine.
     RECT client{};
     GetClientRect(options.parent, &client);
-    if (!CreateWindowExW(0, options.className.c_str(), L"", WS_CHILD | WS_VISIBLE, 0, TITLE_BAR_HEIGHT,
-                         client.right, client.bottom - TITLE_BAR_HEIGHT, options.parent, nullptr, instance, nullptr))
+    if (!CreateWindowExW(0, options.className.c_str(), L"", WS_CHILD | WS_VISIBLE, 0, TITLE_BAR_HEIGHT, client.right,
+                         client.bottom - TITLE_BAR_HEIGHT, options.parent, nullptr, instance, nullptr))
         return 1;
 
     MSG message;
