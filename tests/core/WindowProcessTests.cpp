@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "FramedApps.h"
@@ -64,20 +65,14 @@ void PrintTo(const ResolutionCase& c, std::ostream* out)
 }
 
 const ResolutionCase RESOLUTION_CASES[] = {
-    {"plain window", false, {}, Behind::ThisProcess},
-    {"plain window holding an app window", false, {Child::OtherAppWindow}, Behind::ThisProcess},
-    {"empty frame", true, {}, Behind::ThisProcess},
-    {"frame holding its host's own app-class child", true, {Child::OwnAppWindow}, Behind::ThisProcess},
-    {"frame holding another process's child of another class", true, {Child::OtherPlainWindow}, Behind::ThisProcess},
-    {"frame holding an app window", true, {Child::OtherAppWindow}, Behind::App},
-    {"frame holding the host's child and an app window",
-     true,
-     {Child::OwnAppWindow, Child::OtherAppWindow},
-     Behind::App},
-    {"frame holding an app window and the host's child",
-     true,
-     {Child::OtherAppWindow, Child::OwnAppWindow},
-     Behind::App},
+    {"PlainWindow", false, {}, Behind::ThisProcess},
+    {"PlainWindowHoldingAnAppWindow", false, {Child::OtherAppWindow}, Behind::ThisProcess},
+    {"EmptyFrame", true, {}, Behind::ThisProcess},
+    {"FrameHoldingItsHostsOwnAppClassChild", true, {Child::OwnAppWindow}, Behind::ThisProcess},
+    {"FrameHoldingAnotherProcesssChildOfAnotherClass", true, {Child::OtherPlainWindow}, Behind::ThisProcess},
+    {"FrameHoldingAnAppWindow", true, {Child::OtherAppWindow}, Behind::App},
+    {"FrameHoldingTheHostsChildThenAnAppWindow", true, {Child::OwnAppWindow, Child::OtherAppWindow}, Behind::App},
+    {"FrameHoldingAnAppWindowThenTheHostsChild", true, {Child::OtherAppWindow, Child::OwnAppWindow}, Behind::App},
 };
 
 class WindowProcessTest : public ::testing::TestWithParam<ResolutionCase> {};
@@ -113,7 +108,9 @@ TEST_P(WindowProcessTest, ReadsTheProcessBehindTheWindow)
     EXPECT_EQ(behind.frame, c.frame);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WindowProcessTest, ::testing::ValuesIn(RESOLUTION_CASES));
+// Children are created in the order given: the host's own child is passed over whichever comes first.
+INSTANTIATE_TEST_SUITE_P(Cases, WindowProcessTest, ::testing::ValuesIn(RESOLUTION_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The app leaving its frame (suspended, minimised, closed) gives the frame back to the host.
 TEST(WindowProcess, AFrameWhoseAppHasEndedIsItsHost)
