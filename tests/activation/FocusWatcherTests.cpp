@@ -626,8 +626,8 @@ TEST_F(FocusWatcherTest, AFrameInFrontIsFollowedAsItsAppJoinsAndLeaves)
 {
     constexpr int QUIET_PASSES = 5;
     FrameHostProcess host;
-    ASSERT_TRUE(host.Start({L"Watched frame"}));
-    const std::wstring appPath = CopyBuiltProgramAs(L"PackagedApp.exe", L"watched-app", L"WatchedApp.exe");
+    ASSERT_TRUE(host.Start(L"Watched frame", 1));
+    const std::wstring appPath = CopyTestApp(L"watched-app", L"WatchedApp.exe");
     ASSERT_FALSE(appPath.empty());
     TestAppCopy plain;
     ASSERT_NO_FATAL_FAILURE(StartCopy(plain, L"plain-holder", L"Plain holder"));

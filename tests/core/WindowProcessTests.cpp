@@ -1,6 +1,6 @@
 // Which process stands behind a window: the owner, or for a frame of the frame host the
 // packaged app whose window is inside it. Frames and windows of this process, with
-// children from this process and from stand-in packaged apps (PackagedApp.exe).
+// children from this process and from stand-in packaged apps (TestApp.exe copies).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -94,11 +94,11 @@ TEST_P(WindowProcessTest, ReadsTheProcessBehindTheWindow)
                       nullptr);
             break;
         case Child::OtherAppWindow:
-            ASSERT_TRUE(apps[i].Start(BuiltProgram(L"PackagedApp.exe"), parent.Get()));
+            ASSERT_TRUE(apps[i].Start(BuiltProgram(L"TestApp.exe"), parent.Get()));
             appId = apps[i].Id();
             break;
         case Child::OtherPlainWindow:
-            ASSERT_TRUE(apps[i].Start(BuiltProgram(L"PackagedApp.exe"), parent.Get(), OTHER_CHILD_CLASS));
+            ASSERT_TRUE(apps[i].Start(BuiltProgram(L"TestApp.exe"), parent.Get(), OTHER_CHILD_CLASS));
             break;
         }
     }
@@ -117,7 +117,7 @@ TEST(WindowProcess, AFrameWhoseAppHasEndedIsItsHost)
 {
     OwnWindow frame(APP_FRAME_CLASS);
     FramedApp app;
-    ASSERT_TRUE(app.Start(BuiltProgram(L"PackagedApp.exe"), frame.Get()));
+    ASSERT_TRUE(app.Start(BuiltProgram(L"TestApp.exe"), frame.Get()));
     ASSERT_EQ(FramedAppProcess(frame.Get()), app.Id());
     ASSERT_TRUE(app.End());
     EXPECT_EQ(FramedAppProcess(frame.Get()), GetCurrentProcessId());

@@ -1,38 +1,9 @@
 // The stand-in frame host and packaged apps; see FramedApps.h.
 #include "FramedApps.h"
 
-#include <algorithm>
-#include <cstdio>
+namespace {
 
-std::wstring CopyBuiltProgramAs(const std::wstring& builtName, const std::wstring& folder, const std::wstring& fileName)
-{
-    const std::wstring scratch = MakeScratchFolder(folder);
-    std::wstring target = scratch + fileName;
-    if (scratch.empty() || !CopyFileW(BuiltProgram(builtName).c_str(), target.c_str(), TRUE)) {
-        std::fprintf(stderr, "cannot copy %s to %s: error %lu\n", Narrow(builtName).c_str(), Narrow(target).c_str(),
-                     GetLastError());
-        return {};
-    }
-    return target;
-}
-
-bool FrameHostProcess::Start(const std::vector<std::wstring>& titles)
-{
-    const std::wstring path = CopyBuiltProgramAs(L"FrameHost.exe", L"framehost", FRAME_HOST_NAME);
-    std::wstring arguments;
-    for (const std::wstring& title : titles)
-        arguments += L" --title \"" + title + L"\"";
-    if (path.empty() || !process.Start(path, arguments))
-        return false;
-    frames.clear();
-    for (const std::wstring& title : titles)
-        frames.push_back(WaitForProcessWindow(process.Id(), title));
-    const auto missing = std::find(frames.begin(), frames.end(), nullptr);
-    if (missing != frames.end())
-        ReportMissingWindow(process, titles[static_cast<std::size_t>(missing - frames.begin())]);
-    return missing == frames.end();
-}
-
+// The child of the given class that the process owns inside the window; null when none.
 HWND FindChildOf(HWND parent, const std::wstring& className, DWORD processId)
 {
     HWND child = nullptr;
@@ -45,10 +16,26 @@ HWND FindChildOf(HWND parent, const std::wstring& className, DWORD processId)
     return nullptr;
 }
 
-bool FramedApp::Start(const std::wstring& program, HWND parent, const std::wstring& className)
+} // namespace
+
+bool FrameHostProcess::Start(const std::wstring& title, int frameCount)
 {
-    frame = parent;
-    const auto handle = reinterpret_cast<UINT_PTR>(parent);
+    const std::wstring arguments =
+        L"--class " + std::wstring(APP_FRAME_CLASS) + L" --windows " + std::to_wstring(frameCount);
+    if (!host.Start(CopyTestApp(L"framehost", FRAME_HOST_NAME), title, arguments))
+        return false;
+    frames = {host.window};
+    for (int i = 2; i <= frameCount; ++i) {
+        frames.push_back(WaitForProcessWindow(host.process.Id(), title + L" #" + std::to_wstring(i)));
+        if (!frames.back())
+            return false;
+    }
+    return true;
+}
+
+bool FramedApp::Start(const std::wstring& program, HWND frame, const std::wstring& className)
+{
+    const auto handle = reinterpret_cast<UINT_PTR>(frame);
     if (!process.Start(program, L"--parent " + std::to_wstring(handle) + L" --class \"" + className + L"\""))
         return false;
     PumpUntil([&] { return (window = FindChildOf(frame, className, process.Id())) != nullptr || !process.Running(); });

@@ -513,8 +513,8 @@ int main(int argc, char** argv)
         // the window in front, a child search, whether or not anything changed.
         FrameHostProcess host;
         FramedApp app;
-        if (host.Start({L"Bench frame"}) &&
-            app.Start(CopyBuiltProgramAs(L"PackagedApp.exe", L"bench-packaged", L"BenchPackaged.exe"), host.Frame(0)))
+        if (host.Start(L"Bench frame", 1) &&
+            app.Start(CopyTestApp(L"bench-packaged", L"BenchPackaged.exe"), host.Frame(0)))
             MeasureIdleCost(bench, host.Frame(0), ", a packaged app's frame in front");
         else
             std::printf("idle cost with a packaged app's frame in front: the frame host or the app did not start\n");
