@@ -1,0 +1,149 @@
+// Packaged apps seen from outside: Focusgate.exe beside the stand-in frame host (TestApp
+// copied as ApplicationFrameHost.exe, with two frames) and stand-in packaged apps (TestApp
+// copies), each putting its window into a frame from its own process. The switch follows
+// the app inside the frame in front, not the host that owns the frame.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "EndToEndSupport.h"
+#include "FramedApps.h"
+#include "core/Owners.h"
+
+namespace {
+
+// Looks at the foreground window every millisecond on a thread of its own, from
+// construction to destruction, and notes whether it was ever another than the frame:
+// a case about a frame that stays in front holds only when it did.
+class FrontWatch {
+public:
+    explicit FrontWatch(HWND frame) : frame(frame)
+    {
+        thread = UniqueHandle(CreateThread(nullptr, 0, &FrontWatch::Run, this, 0, nullptr));
+    }
+    ~FrontWatch() { Stop(); }
+    FrontWatch(const FrontWatch&) = delete;
+    FrontWatch& operator=(const FrontWatch&) = delete;
+
+    // True when the frame was in front at every look.
+    bool Stayed()
+    {
+        Stop();
+        return thread && !left;
+    }
+
+private:
+    static DWORD WINAPI Run(LPVOID parameter)
+    {
+        auto* self = static_cast<FrontWatch*>(parameter);
+        while (!self->stopping) {
+            if (GetForegroundWindow() != self->frame)
+                self->left = true;
+            Sleep(1);
+        }
+        return 0;
+    }
+
+    void Stop()
+    {
+        stopping = true;
+        if (thread)
+            WaitForSingleObject(thread.Get(), DEFAULT_DEADLINE_MS);
+    }
+
+    HWND frame;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> left{false};
+    UniqueHandle thread;
+};
+
+// The frame host with its two frames, Chat.exe and Mail.exe (TestApp copies, each
+// started into a frame when a test asks), and the stand-in voice changer with Focusgate
+// beside them.
+class PackagedAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.Start(L"Frame", 2));
+        chatPath = CopyTestApp(L"chat", L"Chat.exe");
+        mailPath = CopyTestApp(L"mail", L"Mail.exe");
+        ASSERT_FALSE(chatPath.empty());
+        ASSERT_FALSE(mailPath.empty());
+    }
+
+    // Chat.exe into the first frame, Mail.exe into the second, then Focusgate.
+    void StartAppsAndFocusgate()
+    {
+        ASSERT_TRUE(chat.Start(chatPath, host.Frame(0)));
+        ASSERT_TRUE(mail.Start(mailPath, host.Frame(1)));
+        ASSERT_TRUE(StartBesideChanger(changer, focusgate));
+    }
+
+    // Brings the frames to the front in the order given, each once the one before has
+    // brought its command; every command received by the end, joined.
+    std::string FramesInTurn(const std::vector<std::size_t>& order) const
+    {
+        std::size_t count = changer.ReceivedPayloads().size();
+        for (const std::size_t frame : order) {
+            if (!BringToFront(host.Frame(frame)) || !changer.WaitForPayloadCount(++count))
+                break;
+        }
+        PumpFor(QUIET_PERIOD_MS);
+        return Joined(changer.ReceivedPayloads());
+    }
+
+    FrameHostProcess host;
+    std::wstring chatPath;
+    std::wstring mailPath;
+    FramedApp chat;
+    FramedApp mail;
+    StandInChanger changer;
+    FocusgateProcess focusgate;
+};
+
+TEST_F(PackagedAppTest, TheSwitchFollowsTheAppInsideEachFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAppsAndFocusgate());
+    // Listed under its own file name, as any running program.
+    ASSERT_TRUE(AddApp(focusgate, L"Chat.exe"));
+    EXPECT_EQ(FramesInTurn({0, 1, 0, 1}), "2|0 2|1 2|0 2|1 2|0");
+}
+
+// An app gone from its frame leaves the host behind the frame: with the host monitored,
+// the empty frame switches on, and the frame that still holds an unmonitored app off.
+TEST_F(PackagedAppTest, AFrameWhoseAppHasGoneCountsAsItsHost)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAppsAndFocusgate());
+    ASSERT_TRUE(chat.End());
+    ASSERT_TRUE(AddApp(focusgate, FRAME_HOST_NAME));
+    EXPECT_EQ(FramesInTurn({0, 1, 0}), "2|0 2|1 2|0 2|1");
+}
+
+// The system shows a launched or resumed app's frame first and puts the app's window
+// into it a moment later, and takes the window out on suspending, while the same frame
+// stays in front: the switch follows the app in and out.
+TEST_F(PackagedAppTest, AnAppJoiningAndLeavingTheFrameInFrontSwitches)
+{
+    // Running while it is picked: discovery lists only running programs.
+    ASSERT_NO_FATAL_FAILURE(StartAppsAndFocusgate());
+    ASSERT_TRUE(AddApp(focusgate, L"Chat.exe"));
+    ASSERT_TRUE(chat.End());
+    HWND frame = host.Frame(0);
+    ASSERT_TRUE(BringToFront(frame));
+    PumpFor(QUIET_PERIOD_MS);
+    ASSERT_EQ(Joined(changer.ReceivedPayloads()), "2|0") << "the empty frame is the host's, not monitored";
+    ASSERT_EQ(GetForegroundWindow(), frame);
+
+    FrontWatch stays(frame);
+    ASSERT_TRUE(chat.Start(chatPath, frame));
+    EXPECT_TRUE(changer.WaitForPayloadCount(2)) << "the app joining the frame in front switched nothing";
+    ASSERT_TRUE(chat.End());
+    EXPECT_TRUE(changer.WaitForPayloadCount(3)) << "the app leaving the frame in front switched nothing";
+    PumpFor(QUIET_PERIOD_MS);
+    ASSERT_TRUE(stays.Stayed()) << "the frame left the front: the case needs it to stay";
+    EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1 2|0");
+}
+
+} // namespace
