@@ -1,4 +1,5 @@
-// Polls the foreground window and switches the voice changer by its owner's full path.
+// Polls the foreground window and switches the voice changer by the full path of the
+// process behind it: its owner, or the packaged app inside a frame host's frame.
 #include "activation/FocusWatcher.h"
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "core/Owners.h"
 #include "core/ProcessPath.h"
 #include "core/SharedState.h"
+#include "core/WindowProcess.h"
 
 namespace {
 
@@ -17,13 +19,26 @@ constexpr DWORD HIGH_RESOLUTION_TIMER = CREATE_WAITABLE_TIMER_HIGH_RESOLUTION;
 constexpr DWORD HIGH_RESOLUTION_TIMER = 0x00000002; // Windows 10 version 1803; older headers lack it
 #endif
 
-std::wstring ForegroundPath(HWND foreground)
+void SwitchForProcess(DWORD processId)
 {
-    if (!foreground)
-        return {};
-    DWORD processId = 0;
-    GetWindowThreadProcessId(foreground, &processId);
-    return processId ? ReadMainModulePath(processId) : std::wstring();
+    const std::wstring path = processId ? ReadMainModulePath(processId) : std::wstring();
+    // The lock is released before the send: Add and Clear never wait on another process.
+    SetChangerActive(IsMonitoredPath(path));
+}
+
+// The system shows a packaged app's frame first and puts the app's window into it a
+// moment later, and takes it out again on suspending, with the same frame in front all
+// along: a frame in front is searched on every pass, other windows cost nothing.
+bool FollowFramedApp(HWND frame, FocusWatch& watch)
+{
+    if (!watch.inFront.frame)
+        return false;
+    const DWORD processId = FramedAppProcess(frame);
+    if (processId == watch.inFront.processId)
+        return false;
+    watch.inFront.processId = processId;
+    SwitchForProcess(processId);
+    return true;
 }
 
 // A lasting null (lock screen, secure desktop) is evaluated; a passing one is not.
@@ -53,12 +68,11 @@ bool WatchFocusOnce(FocusWatch& watch)
         return false;
     const auto seen = reinterpret_cast<std::uintptr_t>(foreground);
     if (seen == sharedState.lastForeground)
-        return false;
+        return FollowFramedApp(foreground, watch);
     // Stored before the search, so a recheck requested meanwhile is not lost.
     sharedState.lastForeground = seen;
-    const std::wstring path = ForegroundPath(foreground);
-    // The lock is released before the send: Add and Clear never wait on another process.
-    SetChangerActive(IsMonitoredPath(path));
+    watch.inFront = ReadWindowProcess(foreground);
+    SwitchForProcess(watch.inFront.processId);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/Owners.h"
+#include "core/WindowProcess.h"
 
 // The pause between two passes.
 constexpr DWORD WATCH_INTERVAL_MS = 10;
@@ -18,10 +19,12 @@ constexpr int NULL_FOREGROUND_PASSES = 5;
 
 // What one pass carries over to the next, besides lastForeground.
 struct FocusWatch {
-    int nullPasses = 0; // consecutive passes that saw no foreground window
+    int nullPasses = 0;    // consecutive passes that saw no foreground window
+    WindowProcess inFront; // what the last evaluation read behind the foreground window
 };
 
-// One pass: re-evaluates when the foreground window differs from lastForeground.
+// One pass: re-evaluates when the foreground window differs from lastForeground, or
+// while a frame of the frame host stays in front, when the app inside it changed.
 // True when it evaluated.
 bool WatchFocusOnce(FocusWatch& watch);
 

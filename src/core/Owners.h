@@ -60,7 +60,7 @@ private:
 // Holds a critical section from construction to scope exit.
 class CriticalSectionGuard {
 public:
-    explicit CriticalSectionGuard(CRITICAL_SECTION& section) : section(section) { EnterCriticalSection(&section); }
+    explicit CriticalSectionGuard(CRITICAL_SECTION& lock) : section(lock) { EnterCriticalSection(&section); }
     ~CriticalSectionGuard() { LeaveCriticalSection(&section); }
     CriticalSectionGuard(const CriticalSectionGuard&) = delete;
     CriticalSectionGuard& operator=(const CriticalSectionGuard&) = delete;

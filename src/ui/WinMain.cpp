@@ -33,9 +33,10 @@ void ReleaseStartupResources()
 
 } // namespace
 
-// The entry point's signature is the platform's, so the command line stays PWSTR.
+// The entry point's signature is the platform's, with its annotations (code analysis
+// checks a definition against the declaration), so the command line stays PWSTR.
 // NOLINTNEXTLINE(readability-non-const-parameter)
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCommand)
+int WINAPI wWinMain(_In_ HINSTANCE instance, _In_opt_ HINSTANCE, _In_ PWSTR commandLine, _In_ int showCommand)
 {
     // Any text after the program name (the runtime has dropped the blanks) picks the plain look.
     sharedState.plainLook = commandLine && commandLine[0] != L'\0';

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChangerWindow.h"
+#include "FramedApps.h"
 #include "TestApps.h"
 #include "TestSupport.h"
 #include "activation/ChangerControl.h"
@@ -112,7 +113,7 @@ protected:
         if (paced)
             PumpUntil([&] { return GetTickCount64() >= lastSwitch + SWITCH_PACE_MS; });
         for (int attempt = 0; attempt < 5; ++attempt) {
-            SetForegroundWindow(window);
+            RequestForeground(window);
             lastSwitch = GetTickCount64();
             if (!PumpUntil([&] { return GetForegroundWindow() == window; }, ATTEMPT_DEADLINE_MS))
                 continue;
@@ -617,3 +618,48 @@ TEST(MainModulePath, NoProcessGivesEmpty)
 }
 
 } // namespace
+
+// Pass by pass, without the thread: while a frame of the frame host stays in front, each
+// pass looks inside it, and evaluates only when the app inside changed; an ordinary
+// window that happens to hold an app's window is never looked into.
+TEST_F(FocusWatcherTest, AFrameInFrontIsFollowedAsItsAppJoinsAndLeaves)
+{
+    constexpr int QUIET_PASSES = 5;
+    FrameHostProcess host;
+    ASSERT_TRUE(host.Start(L"Watched frame", 1));
+    const std::wstring appPath = CopyTestApp(L"watched-app", L"WatchedApp.exe");
+    ASSERT_FALSE(appPath.empty());
+    TestAppCopy plain;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(plain, L"plain-holder", L"Plain holder"));
+    FramedApp inPlain;
+    ASSERT_TRUE(inPlain.Start(appPath, plain.window));
+    HWND frame = host.Frame(0);
+    FocusWatch watch;
+
+    ASSERT_TRUE(BringToFront(frame));
+    EXPECT_TRUE(WatchFocusOnce(watch)) << "a new foreground window is evaluated";
+    for (int pass = 0; pass < QUIET_PASSES; ++pass)
+        EXPECT_FALSE(WatchFocusOnce(watch)) << "empty frame, pass " << pass;
+
+    FramedApp app;
+    ASSERT_TRUE(app.Start(appPath, frame));
+    Monitor(ReadMainModulePath(app.Id()));
+    ASSERT_EQ(GetForegroundWindow(), frame) << "the case needs the frame to stay in front";
+    EXPECT_TRUE(WatchFocusOnce(watch)) << "the app joined the frame";
+    EXPECT_EQ(changer.ReceivedText(), "2|1");
+    for (int pass = 0; pass < QUIET_PASSES; ++pass)
+        EXPECT_FALSE(WatchFocusOnce(watch)) << "the app stays, pass " << pass;
+
+    ASSERT_TRUE(app.End());
+    ASSERT_EQ(GetForegroundWindow(), frame) << "the case needs the frame to stay in front";
+    EXPECT_TRUE(WatchFocusOnce(watch)) << "the app left the frame";
+    EXPECT_EQ(changer.ReceivedText(), "2|12|0");
+
+    // The same app's window in a window of another class counts for nothing.
+    ASSERT_TRUE(BringToFront(plain.window));
+    EXPECT_TRUE(WatchFocusOnce(watch));
+    for (int pass = 0; pass < QUIET_PASSES; ++pass)
+        EXPECT_FALSE(WatchFocusOnce(watch)) << "ordinary window, pass " << pass;
+    EXPECT_EQ(changer.ReceivedText(), "2|12|0");
+    EXPECT_EQ(notify.shown, "+-");
+}

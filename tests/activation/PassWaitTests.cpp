@@ -57,22 +57,31 @@ TEST(PassWait, TimerThatCannotBeMadeOrSetLeavesNone)
 }
 
 // Both ways of pausing last one interval: not shorter (the watcher would spin), and far
-// from a second (a unit slip in the due time or the period). The upper bound is
-// generous on purpose; the benchmark reports the real figures.
+// from a second (a unit slip in the due time or the period). Sleep's upper bound is
+// generous on purpose; the benchmark reports the real figures. On Windows a timer made
+// without the high-resolution flag lasts a whole 15.6 ms tick, so there the timer must
+// stay under a tick; under Wine both kinds last 10 ms and the loose bound is all there is.
 TEST(PassWait, BothWaysPauseOneInterval)
 {
+    constexpr double UNDER_ONE_TICK_MS = 12.5;
     const UniqueHandle timer = CreatePassTimer();
+    const bool windows = !RunningUnderWine();
+    if (windows) {
+        ASSERT_TRUE(timer) << "Windows grants the high-resolution timer from version 1803 on";
+    }
     const struct {
         const char* way;
         HANDLE handle;
+        double bound;
     } cases[] = {
-        {"the high-resolution timer (Sleep where refused)", timer.Get()},
-        {"no timer: Sleep", nullptr},
+        {"the high-resolution timer (Sleep where refused)", timer.Get(),
+         windows ? UNDER_ONE_TICK_MS : 3.0 * WATCH_INTERVAL_MS},
+        {"no timer: Sleep", nullptr, 3.0 * WATCH_INTERVAL_MS},
     };
     for (const auto& c : cases) {
         const double median = MedianPauseMs(c.handle);
         EXPECT_GE(median, WATCH_INTERVAL_MS - 0.5) << c.way;
-        EXPECT_LT(median, 3.0 * WATCH_INTERVAL_MS) << c.way;
+        EXPECT_LT(median, c.bound) << c.way;
     }
 }
 

@@ -1,9 +1,11 @@
 // Proves the test harness itself: a command sent across processes reaches the stand-in
-// voice changer and is logged intact.
+// voice changer and is logged intact, and the tests can move the foreground between
+// other programs' windows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "TestApps.h"
 #include "TestSupport.h"
 #include "activation/ChangerControl.h"
 
@@ -48,6 +50,27 @@ TEST(Harness, StandInGoesAwayWhenAsked)
     StandInChanger changer;
     ASSERT_TRUE(changer.Start(L"--exit-after 300"));
     EXPECT_TRUE(PumpUntil([] { return FindChanger() == nullptr; }));
+}
+
+// Every switch the tests make is asked for by a process that is not in front: Windows'
+// foreground lock refuses a plain request then (Wine never does), so this is where a
+// refusal shows first.
+TEST(Harness, MovesTheForegroundBetweenOtherProcessesWindows)
+{
+    RunningApp first;
+    RunningApp second;
+    ASSERT_TRUE(first.Start(BuiltProgram(L"TestApp.exe"), L"Harness first"));
+    ASSERT_TRUE(second.Start(BuiltProgram(L"TestApp.exe"), L"Harness second"));
+    ASSERT_TRUE(BringToFront(first.window));
+    for (int round = 0; round < 3; ++round) {
+        for (const HWND window : {second.window, first.window}) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(GetForegroundWindow(), &owner);
+            ASSERT_NE(owner, GetCurrentProcessId()) << "the case needs another program in front";
+            EXPECT_TRUE(RequestForeground(window)) << "round " << round;
+            EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window; })) << "round " << round;
+        }
+    }
 }
 
 } // namespace

@@ -29,7 +29,7 @@ TEST(Discovery, ThreeInstancesOfOneProgramGiveOneItem)
     const RunningApp* first = stage.StartApp(L"Triplet.exe");
     ASSERT_TRUE(first);
     for (int i = 2; i <= 3; ++i)
-        ASSERT_TRUE(stage.StartAppFrom(first->path, L"Triplet " + std::to_wstring(i)));
+        ASSERT_TRUE(stage.StartAppFrom(first->startedFrom, L"Triplet " + std::to_wstring(i)));
     ASSERT_TRUE(stage.StartFocusgate());
     EXPECT_EQ(CountItems(stage.Dialog(), L"Triplet.exe"), 1u);
 }
@@ -74,7 +74,7 @@ TEST(Discovery, RefreshLeavesTheMonitoredListAlone)
     Stage stage;
     RunningApp* game = stage.StartApp(L"Game.exe");
     ASSERT_TRUE(game);
-    const std::wstring path = game->path;
+    const std::wstring path = game->startedFrom;
     ASSERT_TRUE(stage.StartBesideChanger());
     const HWND dialog = stage.Dialog();
     ASSERT_TRUE(stage.Monitor(L"Game.exe"));

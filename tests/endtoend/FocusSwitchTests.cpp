@@ -57,7 +57,7 @@ TEST(FocusSwitches, PassingGapsWithoutAForegroundWindowDoNotSwitchOff)
         const HWND target = switches % 2 ? game : chess;
         bool gapSeen = false;
         lastSwitch = GetTickCount64();
-        SetForegroundWindow(target);
+        RequestForeground(target);
         completed += PumpUntil(
             [&] {
                 const HWND now = GetForegroundWindow();

@@ -64,8 +64,8 @@ TEST_F(MainDialogTest, DestroyingTheWindowEndsBothWorkers)
 TEST_F(MainDialogTest, NamesShowSortedWhileTheListKeepsAddingOrder)
 {
     ASSERT_TRUE(stage.StartApps({L"Zulu.exe", L"Alpha.exe"}));
-    const std::wstring zuluPath = stage.App(L"Zulu.exe").path;
-    const std::wstring alphaPath = stage.App(L"Alpha.exe").path;
+    const std::wstring zuluPath = stage.App(L"Zulu.exe").startedFrom;
+    const std::wstring alphaPath = stage.App(L"Alpha.exe").startedFrom;
     RefreshRunningApps(dialog);
 
     ASSERT_TRUE(Select(L"Zulu.exe"));
@@ -111,7 +111,7 @@ TEST_F(MainDialogTest, AfterARefreshTheSameNameFromAnotherFolderIsNotAddedAgain)
 {
     ASSERT_TRUE(stage.StartApps({L"Twin.exe", L"Twin.exe"}));
     RunningApp& first = stage.App(L"Twin.exe");
-    const std::wstring firstPath = first.path;
+    const std::wstring firstPath = first.startedFrom;
     RefreshRunningApps(dialog);
     ASSERT_TRUE(Select(L"Twin.exe"));
     AddSelectedApp(dialog);

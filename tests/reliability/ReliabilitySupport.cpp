@@ -33,7 +33,7 @@ void ReportProgress(const char* soak, int done, int total)
     std::fflush(stdout);
 }
 
-AnswerProbe::AnswerProbe(HWND window) : window(window), thread([this] { Run(); }) {}
+AnswerProbe::AnswerProbe(HWND probed) : window(probed), thread([this] { Run(); }) {}
 
 AnswerProbe::~AnswerProbe()
 {
@@ -70,7 +70,7 @@ std::string AnswerProbe::Summary() const
     return text;
 }
 
-LeakWatch::LeakWatch(DWORD processId) : processId(processId)
+LeakWatch::LeakWatch(DWORD watched) : processId(watched)
 {
     if (const auto counters = ReadProcessCounters(processId)) {
         before = *counters;
@@ -106,7 +106,7 @@ void StormFocus(const std::vector<HWND>& windows, int switches, unsigned seed)
         if (next == previous)
             next = (next + 1) % windows.size();
         previous = next;
-        SetForegroundWindow(windows[next]);
+        RequestForeground(windows[next]);
         DWORD_PTR result = 0;
         SendMessageTimeoutW(windows[next], WM_NULL, 0, 0, SMTO_NORMAL, ANSWER_BOUND_MS, &result);
         MSG message;

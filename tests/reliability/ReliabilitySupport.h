@@ -29,7 +29,7 @@ constexpr DWORD CLOSE_BOUND_MS = 2000;
 // with a time-out of ANSWER_BOUND_MS, and keeps the slowest answer and the misses.
 class AnswerProbe {
 public:
-    explicit AnswerProbe(HWND window);
+    explicit AnswerProbe(HWND probed);
     ~AnswerProbe();
     AnswerProbe(const AnswerProbe&) = delete;
     AnswerProbe& operator=(const AnswerProbe&) = delete;
@@ -61,7 +61,7 @@ constexpr long long LEAK_COMMIT_ALLOWANCE = 256LL * 1024;
 
 class LeakWatch {
 public:
-    explicit LeakWatch(DWORD processId);
+    explicit LeakWatch(DWORD watched);
     bool Started() const { return started; }
     // Prints before and after, and fails the test on growth beyond the allowance.
     void ExpectNoGrowth(const char* soak) const;

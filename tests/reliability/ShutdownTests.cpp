@@ -18,7 +18,7 @@ namespace {
 class Load {
 public:
     using Step = std::function<void()>;
-    explicit Load(Step step) : step(std::move(step)) {}
+    explicit Load(Step work) : step(std::move(work)) {}
     ~Load() { Stop(); }
     void Start()
     {

@@ -62,7 +62,7 @@ private:
 // Walks a resource's bytes; reading past the end marks it broken and yields zeros.
 class ByteReader {
 public:
-    explicit ByteReader(std::span<const BYTE> bytes) : bytes(bytes) {}
+    explicit ByteReader(std::span<const BYTE> data) : bytes(data) {}
 
     template <typename T>
     T Read()
@@ -304,7 +304,7 @@ TEST_F(ResourceTest, DialogTemplateListsTheNineControlsInOrder)
 // An uncompressed picture resource: the header, then bottom-up rows with no colour table.
 class PictureResource {
 public:
-    explicit PictureResource(std::span<const BYTE> bytes) : bytes(bytes)
+    explicit PictureResource(std::span<const BYTE> resource) : bytes(resource)
     {
         if (bytes.size() >= sizeof header)
             std::memcpy(&header, bytes.data(), sizeof header);

@@ -50,9 +50,9 @@ long long MillisecondsFrom(unsigned long from, unsigned long to)
     return difference;
 }
 
-StandInChanger::StandInChanger(std::wstring logPath) : logPath(std::move(logPath)), keepsLog(true)
+StandInChanger::StandInChanger(std::wstring logFile) : logPath(std::move(logFile)), keepsLog(true)
 {
-    DeleteFileW(this->logPath.c_str());
+    DeleteFileW(logPath.c_str());
 }
 
 bool StandInChanger::Start(const std::wstring& extraArguments)

@@ -22,7 +22,7 @@ public:
     // Each Start logs to a new file of its own.
     StandInChanger() = default;
     // Every Start appends to this log, emptied here.
-    explicit StandInChanger(std::wstring logPath);
+    explicit StandInChanger(std::wstring logFile);
     // extraArguments: for example L"--block 3000" or L"--exit-after 500".
     bool Start(const std::wstring& extraArguments = L"");
     void Stop();

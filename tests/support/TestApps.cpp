@@ -41,11 +41,11 @@ std::wstring CopyTestApp(const std::wstring& folder, const std::wstring& fileNam
 
 bool RunningApp::Start(const std::wstring& programPath, const std::wstring& title, const std::wstring& extraArguments)
 {
-    path = programPath;
+    startedFrom = programPath;
     std::wstring arguments = L"--title " + QuoteArgument(title);
     if (!extraArguments.empty())
         arguments += L" " + extraArguments;
-    if (!process.Start(path, arguments))
+    if (!process.Start(startedFrom, arguments))
         return false;
     window = WaitForStartedWindow(process, title);
     return window != nullptr;
@@ -53,8 +53,8 @@ bool RunningApp::Start(const std::wstring& programPath, const std::wstring& titl
 
 bool RunningApp::StartRestricted(const std::wstring& programPath, const std::wstring& title)
 {
-    path = programPath;
-    if (!process.StartRestricted(path, L"--title " + QuoteArgument(title)))
+    startedFrom = programPath;
+    if (!process.StartRestricted(startedFrom, L"--title " + QuoteArgument(title)))
         return false;
     window = WaitForStartedWindow(process, title);
     return window != nullptr;

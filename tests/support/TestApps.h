@@ -16,7 +16,7 @@ std::wstring CopyTestApp(const std::wstring& folder, const std::wstring& fileNam
 struct RunningApp {
     ChildProcess process;
     HWND window = nullptr;
-    std::wstring path; // as started
+    std::wstring startedFrom; // the path it was started from
     // extraArguments: for example L"--windows 2".
     bool Start(const std::wstring& programPath, const std::wstring& title, const std::wstring& extraArguments = L"");
     // Started with ChildProcess::StartRestricted: as an elevated program looks to others.

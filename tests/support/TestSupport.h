@@ -6,6 +6,7 @@
 //   StandInChanger.h   the stand-in voice changer and the commands it logged
 //   FocusgateWindow.h  Focusgate.exe as a process, its window read and driven from outside
 //   TestApps.h         TestApp copies as the user's applications
+//   FramedApps.h       a stand-in frame host and the packaged apps inside its frames
 //   Stage.h            one scene of applications, the stand-in and Focusgate
 //   Text.h             UTF-8 and UTF-16, payloads joined
 //   InProcessDialog.h  the main dialog created inside the test process

@@ -91,7 +91,7 @@ StepOutcome TypicalUse::SwitchTo(HWND window, std::size_t commands)
     unsigned long inFront = 0;
     bool seen = false;
     bool arrived = false;
-    SetForegroundWindow(window);
+    RequestForeground(window);
     PumpUntil([&] {
         if (!seen && GetForegroundWindow() == window) {
             inFront = LocalMillisecondsOfDay();

@@ -18,6 +18,21 @@ void WaitForMessagesOrAMillisecond()
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
 }
 
+// Asks once with this thread's input attached to the foreground window's thread, which
+// then shares this thread's right to move the foreground.
+bool SetForegroundAttached(HWND window)
+{
+    const HWND foreground = GetForegroundWindow();
+    const DWORD foregroundThread = foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;
+    const DWORD self = GetCurrentThreadId();
+    const bool attached =
+        foregroundThread && foregroundThread != self && AttachThreadInput(self, foregroundThread, TRUE);
+    const bool moved = SetForegroundWindow(window);
+    if (attached)
+        AttachThreadInput(self, foregroundThread, FALSE);
+    return moved;
+}
+
 } // namespace
 
 bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs)
@@ -64,6 +79,22 @@ bool HoldsFor(const std::function<bool()>& condition, DWORD milliseconds)
     return HoldsSince(GetTickCount64(), milliseconds, condition);
 }
 
+bool RequestForeground(HWND window)
+{
+    // Wine grants every request; Windows only to the process that may move the
+    // foreground, and a test runner's console starts in front. Simulated input makes
+    // this process the one that received the last input event, which may; the input
+    // attach is the documented fallback. An empty mouse input moves and presses nothing.
+    if (SetForegroundWindow(window))
+        return true;
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    SendInput(1, &input, sizeof input);
+    if (SetForegroundWindow(window))
+        return true;
+    return SetForegroundAttached(window);
+}
+
 bool BringToFront(HWND window, DWORD timeoutMs, ULONGLONG* inFrontAt)
 {
     // Right after a program starts, Wine can hand the foreground back to it although
@@ -82,7 +113,7 @@ bool BringToFront(HWND window, DWORD timeoutMs, ULONGLONG* inFrontAt)
             }
             inFrontSince = 0;
             if (now - asked >= ASK_AGAIN_MS) {
-                SetForegroundWindow(window);
+                RequestForeground(window);
                 asked = now;
             }
             return false;

@@ -36,6 +36,10 @@ bool HoldsFor(const std::function<bool()>& condition, DWORD milliseconds);
 constexpr double CHECK_PERIOD_LOWEST_MS = 800;
 constexpr double CHECK_PERIOD_HIGHEST_MS = 1250;
 
+// Asks once to move the foreground to the window, in the ways Windows grants a test
+// driver that is not in front itself; true when the system took the request.
+bool RequestForeground(HWND window);
+
 // Brings a window to the front and waits until it has stayed there for 100 ms. When
 // inFrontAt is given, it receives the GetTickCount64 time from which the window stayed.
 bool BringToFront(HWND window, DWORD timeoutMs = DEFAULT_DEADLINE_MS, ULONGLONG* inFrontAt = nullptr);

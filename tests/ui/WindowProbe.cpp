@@ -48,9 +48,9 @@ bool TextDrawFlags(DWORD style, UINT* flags)
 // Selects the window's own font (the system font when it has none) into a DC of it.
 class WindowFontDc {
 public:
-    explicit WindowFontDc(HWND window) : window(window), dc(GetDC(window))
+    explicit WindowFontDc(HWND owner) : window(owner), dc(GetDC(owner))
     {
-        auto* const font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+        auto* const font = reinterpret_cast<HFONT>(SendMessageW(owner, WM_GETFONT, 0, 0));
         previous = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
     }
     ~WindowFontDc()

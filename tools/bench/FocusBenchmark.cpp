@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "FocusgateWindow.h"
+#include "FramedApps.h"
 #include "LinuxCpuTime.h"
 #include "ProcessCounters.h"
 #include "TestApps.h"
@@ -266,10 +267,10 @@ double CpuMs(DWORD processId, const std::wstring& path)
     return counters ? counters->cpuMs : 0;
 }
 
-// CPU time over the idle span, as a percentage of one core.
-void MeasureIdleCost(Bench& bench)
+// CPU time over the idle span with the window in front, as a percentage of one core.
+void MeasureIdleCost(Bench& bench, HWND front, const char* condition)
 {
-    BringToFront(bench.other.window);
+    BringToFront(front);
     PumpFor(SETTLE_MS);
     ChildProcess& timedFloor = bench.timedFloor;
     const std::wstring& timedFloorPath = bench.timedFloorPath;
@@ -282,7 +283,7 @@ void MeasureIdleCost(Bench& bench)
     const double focusgateCpu = CpuMs(bench.focusgate.Process().Id(), bench.focusgatePath) - focusgateBefore;
     const double floorCpu = CpuMs(bench.floor.Id(), bench.floorPath) - floorBefore;
     const double timedCpu = CpuMs(timedFloor.Id(), timedFloorPath) - timedBefore;
-    std::printf("idle cost over %.1f s with nothing changing (%% of one core; %s)\n", spanMs / 1000,
+    std::printf("idle cost over %.1f s with nothing changing%s (%% of one core; %s)\n", spanMs / 1000, condition,
                 LinuxCpuMs(bench.focusgatePath) >= 0 ? "Linux's run time of the Wine processes"
                                                      : "CPU time from the system's process list");
     Row("CPU time (floor pausing with Sleep)", 100.0 * focusgateCpu / spanMs, 100.0 * floorCpu / spanMs, "%.3f", true);
@@ -502,8 +503,19 @@ int main(int argc, char** argv)
         PrintReactions(condition, loadedFocusgate, loadedFloor, loadedTimedFloor, switches);
     }
 
-    Announce("idle cost (10 s)");
-    MeasureIdleCost(bench);
+    Announce("idle cost (10 s each)");
+    MeasureIdleCost(bench, bench.other.window, "");
+    {
+        // A packaged app's frame in front: the one case in which each pass looks inside
+        // the window in front, a child search, whether or not anything changed.
+        FrameHostProcess host;
+        FramedApp app;
+        if (host.Start(L"Bench frame", 1) &&
+            app.Start(CopyTestApp(L"bench-packaged", L"BenchPackaged.exe"), host.Frame(0)))
+            MeasureIdleCost(bench, host.Frame(0), ", a packaged app's frame in front");
+        else
+            std::printf("idle cost with a packaged app's frame in front: the frame host or the app did not start\n");
+    }
     Announce("footprint");
     MeasureFootprint(bench);
     Announce("start-up");

@@ -1,12 +1,18 @@
 // A plain application window for tests and the demo: something to bring to the front.
 //
-//   TestApp.exe [--title TEXT] [--windows N] [--hidden]
+//   TestApp.exe [--title TEXT] [--windows N] [--hidden] [--class NAME] [--parent HANDLE]
 //
 // --windows N opens N top-level windows, titled TEXT, TEXT #2, ...; --hidden shows none
 // of them (it keeps Wine's desktop up during a test run without taking the foreground).
+// --class NAME gives the windows that class instead of the program's own, and
+// --parent HANDLE (the decimal value of a window handle, of this or another process)
+// makes them children filling that window: with them a copy stands in for the frame
+// host (frames of class ApplicationFrameWindow) or for a packaged app (its window of
+// class Windows.UI.Core.CoreWindow inside a frame of the host's process).
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -17,6 +23,8 @@ struct Options {
     std::wstring title = L"Test application";
     int windows = 1;
     bool hidden = false;
+    std::wstring className = WINDOW_CLASS;
+    HWND parent = nullptr;
 };
 
 Options ParseOptions()
@@ -32,6 +40,10 @@ Options ParseOptions()
             parsed.title = args[++i];
         else if (name == L"--windows" && i + 1 < count)
             parsed.windows = _wtoi(args[++i]);
+        else if (name == L"--class" && i + 1 < count)
+            parsed.className = args[++i];
+        else if (name == L"--parent" && i + 1 < count)
+            parsed.parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::wcstoull(args[++i], nullptr, 10)));
     }
     LocalFree(args);
     return parsed;
@@ -46,6 +58,16 @@ LRESULT CALLBACK TestAppProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// Created inside the parent: moving an existing window into another process's window
+// with SetParent does not work under Wine.
+HWND CreateChild(const Options& options, const std::wstring& title, HINSTANCE instance)
+{
+    RECT client{};
+    GetClientRect(options.parent, &client);
+    return CreateWindowExW(0, options.className.c_str(), title.c_str(), WS_CHILD, 0, 0, client.right, client.bottom,
+                           options.parent, nullptr, instance, nullptr);
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
@@ -56,14 +78,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    windowClass.lpszClassName = WINDOW_CLASS;
-    if (!RegisterClassW(&windowClass))
+    windowClass.lpszClassName = options.className.c_str();
+    if (!RegisterClassW(&windowClass) || (options.parent && !IsWindow(options.parent)))
         return 1;
 
     for (int i = 0; i < options.windows; ++i) {
         const std::wstring title = i == 0 ? options.title : options.title + L" #" + std::to_wstring(i + 1);
-        HWND window = CreateWindowExW(0, WINDOW_CLASS, title.c_str(), WS_OVERLAPPEDWINDOW, 480 + 30 * i, 300 + 30 * i,
-                                      320, 200, nullptr, nullptr, instance, nullptr);
+        HWND window = options.parent
+                          ? CreateChild(options, title, instance)
+                          : CreateWindowExW(0, options.className.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW,
+                                            480 + 30 * i, 300 + 30 * i, 320, 200, nullptr, nullptr, instance, nullptr);
         if (!window)
             return 1;
         ++openWindows;
