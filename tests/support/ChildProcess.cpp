@@ -77,17 +77,16 @@ bool RunningUnderWine()
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-bool ChildProcess::Launch(const std::wstring& program, const std::wstring& arguments, SECURITY_ATTRIBUTES* security)
+bool CreateProcessLoudly(const wchar_t* application, const std::wstring& commandLine, SECURITY_ATTRIBUTES* security,
+                         PROCESS_INFORMATION* info)
 {
-    Terminate();
-    PROCESS_INFORMATION info{};
+    const std::string name = Narrow(application ? application : commandLine);
     for (int attempt = 1;; ++attempt) {
-        std::wstring commandLine = QuoteArgument(program) + L" " + arguments;
+        std::wstring line = commandLine; // CreateProcessW may write into it
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        if (CreateProcessW(program.c_str(), commandLine.data(), security, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                           &info))
-            break;
+        if (CreateProcessW(application, line.data(), security, nullptr, FALSE, 0, nullptr, nullptr, &startup, info))
+            return true;
         const DWORD error = GetLastError();
         // Under Wine a new process now and then ends before it has started, silently and
         // for any program (a few times in ten thousand starts): CreateProcessW then fails
@@ -95,13 +94,21 @@ bool ChildProcess::Launch(const std::wstring& program, const std::wstring& argum
         // START_REPEATED_MARK, which ./dev test reports at its end.
         if (error == ERROR_INTERNAL_ERROR && attempt == 1 && RunningUnderWine()) {
             std::fprintf(stderr, "%s %s: error %lu, the new process ended before it had started\n", START_REPEATED_MARK,
-                         Narrow(program).c_str(), error);
+                         name.c_str(), error);
             continue;
         }
         // Said on the spot: the caller's assertion can only report false.
-        std::fprintf(stderr, "cannot start %s: error %lu\n", Narrow(program).c_str(), error);
+        std::fprintf(stderr, "cannot start %s: error %lu\n", name.c_str(), error);
         return false;
     }
+}
+
+bool ChildProcess::Launch(const std::wstring& program, const std::wstring& arguments, SECURITY_ATTRIBUTES* security)
+{
+    Terminate();
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessLoudly(program.c_str(), QuoteArgument(program) + L" " + arguments, security, &info))
+        return false;
     CloseHandle(info.hThread);
     process = UniqueHandle(info.hProcess);
     processId = info.dwProcessId;

@@ -28,6 +28,11 @@ bool RunningUnderWine();
 // Begins the line a test prints when Wine had to start one of its programs twice.
 constexpr char START_REPEATED_MARK[] = "[start repeated]";
 
+// CreateProcessW with Wine's one loud second start; says on standard error why a start
+// failed. application may be null: the command line's first word names the program.
+bool CreateProcessLoudly(const wchar_t* application, const std::wstring& commandLine, SECURITY_ATTRIBUTES* security,
+                         PROCESS_INFORMATION* info);
+
 // A process the test started; terminated (if still running) and released on scope exit.
 class ChildProcess {
 public:

@@ -102,16 +102,17 @@ bool LongPathApp::Start(const std::wstring& programPath, const std::wstring& tit
     std::wstring commandLine = L"Z:\\bin\\sh -c \"exec " + QuotedForShell(Widen(WINE_PROGRAM)) + L" " +
                                QuotedForShell(linuxPath) + L" --title " + QuotedForShell(title) +
                                L" </dev/null >/dev/null 2>&1\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+    if (!CreateProcessLoudly(nullptr, commandLine, nullptr, &started))
         return false;
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
     PumpUntil([&] { return (window = FindWindowW(TEST_APP_CLASS, title.c_str())) != nullptr; });
     if (window)
         GetWindowThreadProcessId(window, &processId);
+    else
+        std::fprintf(stderr, "no window \"%s\" from %s within the deadline\n", Narrow(title).c_str(),
+                     Narrow(path).c_str());
     return processId != 0;
 #else
     (void)programPath;
