@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "activation/ChangerControl.h"
 #include "resources/resource.h"
 
 #include "FocusgateWindow.h"
@@ -91,8 +92,10 @@ StepOutcome TypicalUse::SwitchTo(HWND window, std::size_t commands)
     unsigned long inFront = 0;
     bool seen = false;
     bool arrived = false;
+    StallWatch stalls;
     RequestForeground(window);
     PumpUntil([&] {
+        stalls.Look();
         if (!seen && GetForegroundWindow() == window) {
             inFront = LocalMillisecondsOfDay();
             seen = true;
@@ -100,11 +103,17 @@ StepOutcome TypicalUse::SwitchTo(HWND window, std::size_t commands)
         arrived = seen && stage.changer.ReceivedCommands().size() >= commands;
         return arrived;
     });
+    // The picture message follows the command.
+    const bool on = arrived && stage.changer.ReceivedCommands().at(commands - 1).text == SWITCH_ON_PAYLOAD;
+    const bool shown = arrived && PumpUntil([&] { return OffPictureShows(stage.Dialog()) != on; });
     // Kept in front for the steps that follow.
     const bool stays = BringToFront(window);
-    StepOutcome outcome = Outcome(arrived && stays, arrived ? "the window did not stay in front" : "no command came");
+    StepOutcome outcome = Outcome(arrived && shown && stays, !arrived ? "no command came"
+                                                             : !shown ? "the picture did not follow the command"
+                                                                      : "the window did not stay in front");
     if (arrived)
         outcome.reactionMs = ArrivalAfter(inFront, commands);
+    outcome.longestStallMs = stalls.LongestGapMs();
     return outcome;
 }
 
@@ -157,7 +166,11 @@ StepOutcome TypicalUse::Run(const UseStep& step)
         if (!PumpUntil([&] { return !WarningShows(dialog); }, BLINK_DEADLINE_MS))
             return Outcome(false, "the warning still shows");
         const unsigned long found = LocalMillisecondsOfDay();
-        const bool arrived = stage.changer.WaitForPayloadCount(commands);
+        StallWatch stalls;
+        const bool arrived = PumpUntil([&] {
+            stalls.Look();
+            return stage.changer.ReceivedCommands().size() >= commands;
+        });
         // The picture message follows the command; then both stay through the next check.
         const bool offPicture = PumpUntil([&] { return OffPictureShows(dialog); });
         const ULONGLONG offShown = GetTickCount64();
@@ -169,6 +182,7 @@ StepOutcome TypicalUse::Run(const UseStep& step)
             Outcome(arrived && stays, arrived ? "the warning or the picture changed" : "no command came");
         if (arrived)
             outcome.reactionMs = ArrivalAfter(found, commands);
+        outcome.longestStallMs = stalls.LongestGapMs();
         return outcome;
     }
     }

@@ -38,6 +38,8 @@ struct StepOutcome {
     // or the warning hiding when the voice changer is found again); none when the step
     // sends nothing.
     std::optional<long long> reactionMs;
+    // The longest this thread went unscheduled while it timed the reaction (StallWatch).
+    ULONGLONG longestStallMs = 0;
     std::vector<ULONGLONG> blinkIntervals; // the warning's changes while the changer is away
 };
 

@@ -53,11 +53,16 @@ void PumpFor(DWORD milliseconds)
     PumpUntil([] { return false; }, milliseconds);
 }
 
+void StallWatch::Look()
+{
+    const ULONGLONG now = GetTickCount64();
+    if (last && now - last > longest)
+        longest = now - last;
+    last = now;
+}
+
 bool HoldsSince(ULONGLONG event, DWORD milliseconds, const std::function<bool()>& condition)
 {
-    // A round of this loop takes about a millisecond; one far longer means the thread
-    // was not scheduled, and the programs watched may not have been either.
-    constexpr ULONGLONG STALL_MS = 50;
     ULONGLONG end = event + milliseconds;
     ULONGLONG last = GetTickCount64();
     for (;;) {

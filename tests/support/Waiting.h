@@ -30,6 +30,22 @@ bool HoldsSince(ULONGLONG event, DWORD milliseconds, const std::function<bool()>
 // The same from now.
 bool HoldsFor(const std::function<bool()>& condition, DWORD milliseconds);
 
+// Notes the longest time this thread went between two looks (calls of Look) while it
+// polled: a round takes about a millisecond, so a far longer gap means the thread was
+// not scheduled, and the programs it watches may not have been either.
+class StallWatch {
+public:
+    void Look();
+    ULONGLONG LongestGapMs() const { return longest; }
+
+private:
+    ULONGLONG last = 0;
+    ULONGLONG longest = 0;
+};
+
+// A gap between two looks of a polling thread that says the machine stalled.
+constexpr ULONGLONG STALL_MS = 50;
+
 // The presence check runs about once a second: ten pauses of 100 ms and the check. The
 // median of several periods must fall within these bounds, so one period stretched by a
 // busy machine does not decide, while a check every 500 ms or every 2 s fails.
