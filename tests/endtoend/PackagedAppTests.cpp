@@ -19,7 +19,7 @@ namespace {
 // a case about a frame that stays in front holds only when it did.
 class FrontWatch {
 public:
-    explicit FrontWatch(HWND frame) : frame(frame)
+    explicit FrontWatch(HWND watched) : frame(watched)
     {
         thread = UniqueHandle(CreateThread(nullptr, 0, &FrontWatch::Run, this, 0, nullptr));
     }
