@@ -10,7 +10,7 @@
 // the one the presence check and the picture messages put there while Windows refuses
 // the commands (the voice changer runs with more rights than Focusgate).
 #define CHANGER_ABSENT_TEXT "Sablewren Voice Changer is not running!"
-#define COMMANDS_REFUSED_TEXT "Sablewren runs as administrator: start Focusgate as administrator too"
+#define COMMANDS_REFUSED_TEXT "Sablewren runs as administrator, so must Focusgate"
 
 // Icons
 #define IDI_MAIN 107
