@@ -29,7 +29,7 @@ void NoteRefusal(bool refused)
     if (sharedState.commandsRefused.exchange(refused) == refused)
         return;
     if (HWND notify = sharedState.notifyWindow)
-        SendMessageW(notify, UM_REFUSAL_CHANGED, 0, 0);
+        SendMessageW(notify, UM_SHOW_REFUSAL, 0, 0);
 }
 
 } // namespace

@@ -17,8 +17,8 @@ constexpr DWORD PAYLOAD_SIZE = 3;
 // The shape of SendMessageW; tests put in one that refuses, as Windows does.
 using MessageSender = LRESULT(WINAPI*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// What the commands go through: SendMessageW. Only the commands: the messages to the
-// dialog are plain SendMessageW.
+// The send the commands go through: SendMessageW, unless a test puts in another. The
+// messages to the dialog do not use it.
 extern std::atomic<MessageSender> commandSender;
 
 // The voice changer's main window, or null while it does not run.
@@ -27,5 +27,5 @@ HWND FindChanger();
 // Sends the command when the wanted state differs from changerActive, then the
 // picture message to notifyWindow. A command that Windows refuses leaves the belief
 // and the picture as they were and sets commandsRefused; the dialog hears of each
-// change of that flag by UM_REFUSAL_CHANGED. True when a command was delivered.
+// change this makes to that flag by UM_SHOW_REFUSAL. True when a command was delivered.
 bool SetChangerActive(bool wanted);

@@ -9,7 +9,7 @@ constexpr int WARNING_LABEL_ID = -1;
 // Runs on the main thread for UM_CHECK_CHANGER.
 void CheckChangerPresence(HWND dialog);
 
-// Runs on the main thread for UM_REFUSAL_CHANGED: while commands are refused the
+// Runs on the main thread for UM_SHOW_REFUSAL: while commands are refused the
 // warning label says why, steadily; once one is delivered it is hidden again.
 void ShowCommandRefusal(HWND dialog);
 

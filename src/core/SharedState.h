@@ -12,7 +12,7 @@
 constexpr UINT UM_CHECK_CHANGER = WM_USER + 100; // run the presence check on the main thread
 constexpr UINT UM_SHOW_ON = WM_USER + 101;       // the switch-on command went out
 constexpr UINT UM_SHOW_OFF = WM_USER + 102;      // the switch-off command went out
-constexpr UINT UM_REFUSAL_CHANGED = WM_USER + 103; // commands began or ceased to be refused
+constexpr UINT UM_SHOW_REFUSAL = WM_USER + 103;  // commands began or ceased to be refused
 
 // Stored in lastForeground to make the watcher look again; no window handle is 1.
 constexpr std::uintptr_t RECHECK_SENTINEL = 1;

@@ -142,16 +142,16 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     // One line a message, aligned, so the table reads at a glance.
     // clang-format off
     switch (message) {
-    case WM_INITDIALOG:      return OnInitDialog(dialog);
-    case WM_COMMAND:         return OnCommand(dialog, LOWORD(wParam));
-    case WM_CTLCOLORDLG:     return OnColorDialog();
-    case WM_CTLCOLORSTATIC:  return OnColorStatic(reinterpret_cast<HDC>(wParam));
-    case WM_CLOSE:           DestroyWindow(dialog); return TRUE;
-    case WM_DESTROY:         OnDestroy(); return TRUE;
-    case UM_CHECK_CHANGER:   CheckChangerPresence(dialog); return 0;
-    case UM_SHOW_ON:         ShowWindow(sharedState.offImage, SW_HIDE); return 0;
-    case UM_SHOW_OFF:        ShowWindow(sharedState.offImage, SW_SHOW); return 0;
-    case UM_REFUSAL_CHANGED: ShowCommandRefusal(dialog); return 0;
+    case WM_INITDIALOG:     return OnInitDialog(dialog);
+    case WM_COMMAND:        return OnCommand(dialog, LOWORD(wParam));
+    case WM_CTLCOLORDLG:    return OnColorDialog();
+    case WM_CTLCOLORSTATIC: return OnColorStatic(reinterpret_cast<HDC>(wParam));
+    case WM_CLOSE:          DestroyWindow(dialog); return TRUE;
+    case WM_DESTROY:        OnDestroy(); return TRUE;
+    case UM_CHECK_CHANGER:  CheckChangerPresence(dialog); return 0;
+    case UM_SHOW_ON:        ShowWindow(sharedState.offImage, SW_HIDE); return 0;
+    case UM_SHOW_OFF:       ShowWindow(sharedState.offImage, SW_SHOW); return 0;
+    case UM_SHOW_REFUSAL:   ShowCommandRefusal(dialog); return 0;
     }
     // clang-format on
     return FALSE; // the dialog manager does the rest

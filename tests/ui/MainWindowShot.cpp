@@ -73,7 +73,8 @@ bool AddNotepad(HWND dialog)
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_REFRESH)));
     if (!SelectApp(dialog, MONITORED_NAME))
         return false;
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_ADD, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_ADD)));
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_ADD, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_ADD)));
     HWND listBox = GetDlgItem(dialog, IDC_MONITORED_APPS);
     return PumpUntil([&] { return SendMessageW(listBox, LB_GETCOUNT, 0, 0) == 1; });
 }
@@ -146,8 +147,9 @@ int ShootCommandsRefused(const wchar_t* output)
     ShowWindow(dialog, SW_SHOW);
     HWND label = GetDlgItem(dialog, -1);
     // The start-up switch-off is refused, and the label says why.
-    const bool staged = AddNotepad(dialog) &&
-                        SaveWhenStill(dialog, output, [&] { return WarningShows(dialog) && ShowsText(label, L"" COMMANDS_REFUSED_TEXT); });
+    const bool staged = AddNotepad(dialog) && SaveWhenStill(dialog, output, [&] {
+                            return WarningShows(dialog) && ShowsText(label, L"" COMMANDS_REFUSED_TEXT);
+                        });
     DestroyWindow(dialog);
     PumpUntil([] { return WaitForWorkers(0); });
     DeleteCriticalSection(&listLock);
