@@ -68,7 +68,7 @@ public:
     PresenceCheckCounter(const PresenceCheckCounter&) = delete;
     PresenceCheckCounter& operator=(const PresenceCheckCounter&) = delete;
 
-    int Checks() const { return count; }
+    static int Checks() { return count; }
 
 private:
     static LRESULT CALLBACK Count(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -225,7 +225,7 @@ TEST_F(RefusedCommandTest, RefusedSwitchOffAtStartUpShowsTheRefusalSteadily)
     // Neither the presence check nor anything else takes it away while the voice changer runs.
     PresenceCheckCounter checks(dialog);
     EXPECT_TRUE(HoldsFor([&] { return RefusalShows(); }, LONGER_THAN_A_CHECK_MS)) << Narrow(LabelText());
-    ASSERT_GE(checks.Checks(), 1) << "no presence check ran while the label was watched";
+    ASSERT_GE(PresenceCheckCounter::Checks(), 1) << "no presence check ran while the label was watched";
     EXPECT_EQ(RefusedPayloads(), "2|0") << "nothing changed in front, so nothing is tried again";
     EXPECT_TRUE(sharedState.changerActive);
 }
