@@ -10,7 +10,9 @@ namespace {
 // False only when Windows refused the message: it keeps a program of ordinary rights
 // from sending to a window of an elevated one, and SendMessageW then returns 0 with
 // ERROR_ACCESS_DENIED. The voice changer's own answer is not examined: a 0 without
-// that error is a delivered command it answered with 0.
+// that error is a delivered command it answered with 0. A receiver that ends before it
+// answers gives the same 0 and error under Wine, but then its window is gone: that is a
+// voice changer that quit, which the presence check handles, not a refusal.
 bool SendChangerCommand(HWND changer, bool on)
 {
     COPYDATASTRUCT command{};
@@ -20,7 +22,7 @@ bool SendChangerCommand(HWND changer, bool on)
     // Cleared first: a delivered message need not touch the last error.
     SetLastError(0);
     const LRESULT result = commandSender.load()(changer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&command));
-    return result != 0 || GetLastError() != ERROR_ACCESS_DENIED;
+    return result != 0 || GetLastError() != ERROR_ACCESS_DENIED || !IsWindow(changer);
 }
 
 // Records whether commands are refused; the dialog is told only when that changes.

@@ -50,6 +50,15 @@ std::string RefusedPayloads()
     return refusedPayloads;
 }
 
+bool OnlySwitchOffs(const std::string& payloads)
+{
+    for (std::size_t at = 0; at < payloads.size(); at += 3) {
+        if (payloads.compare(at, 3, "2|0") != 0)
+            return false;
+    }
+    return payloads.size() % 3 == 0;
+}
+
 // Counts the presence checks the poller has the dialog run, so a test that watches the
 // label for a while can tell that checks ran meanwhile.
 class PresenceCheckCounter {
@@ -149,11 +158,14 @@ protected:
         EXPECT_FALSE(sharedState.changerActive);
     }
 
-    // The start-up switch-off, refused: the belief stays on and the refusal shows.
+    // The start-up switch-off, refused: the belief stays on and the refusal shows. Each
+    // change in front while the window comes up tries again, so it may be refused more
+    // than once; nothing but switch-offs is tried.
     void WaitForRefusedStartUp()
     {
-        ASSERT_TRUE(PumpUntil([&] { return RefusedPayloads() == "2|0" && RefusalShows(); }))
+        ASSERT_TRUE(PumpUntil([&] { return !RefusedPayloads().empty() && RefusalShows(); }))
             << "refused \"" << RefusedPayloads() << "\", label \"" << Narrow(LabelText()) << "\"";
+        EXPECT_TRUE(OnlySwitchOffs(RefusedPayloads())) << RefusedPayloads();
         EXPECT_TRUE(sharedState.changerActive) << "the voice changer is still taken to be on";
         EXPECT_EQ(changer->ReceivedText(), "");
         EXPECT_TRUE(OffPictureShows(dialog));
@@ -226,7 +238,7 @@ TEST_F(RefusedCommandTest, RefusedSwitchOffAtStartUpShowsTheRefusalSteadily)
     PresenceCheckCounter checks(dialog);
     EXPECT_TRUE(HoldsFor([&] { return RefusalShows(); }, LONGER_THAN_A_CHECK_MS)) << Narrow(LabelText());
     ASSERT_GE(PresenceCheckCounter::Checks(), 1) << "no presence check ran while the label was watched";
-    EXPECT_EQ(RefusedPayloads(), "2|0") << "nothing changed in front, so nothing is tried again";
+    EXPECT_TRUE(OnlySwitchOffs(RefusedPayloads())) << RefusedPayloads();
     EXPECT_TRUE(sharedState.changerActive);
 }
 
@@ -250,9 +262,12 @@ TEST_F(RefusedCommandTest, QuittingBringsBackTheBlinkingWarningAndANewWindowTrie
     }
 
     // A voice changer that appears is taken to be on; the switch-off tried again is refused again.
+    const std::size_t refusedBefore = RefusedPayloads().size();
     changer = std::make_unique<ChangerWindow>();
-    ASSERT_TRUE(PumpUntil([&] { return RefusedPayloads() == "2|02|0" && RefusalShows(); }, NEXT_CHECK_DEADLINE_MS))
+    ASSERT_TRUE(
+        PumpUntil([&] { return RefusedPayloads().size() > refusedBefore && RefusalShows(); }, NEXT_CHECK_DEADLINE_MS))
         << "refused \"" << RefusedPayloads() << "\", label \"" << Narrow(LabelText()) << "\"";
+    EXPECT_TRUE(OnlySwitchOffs(RefusedPayloads())) << RefusedPayloads();
     EXPECT_TRUE(sharedState.changerActive);
     EXPECT_TRUE(OffPictureShows(dialog));
 }
