@@ -297,4 +297,24 @@ TEST_F(ChangerControlTest, OnlyZeroWithAccessDeniedCountsAsRefused)
     EXPECT_EQ(changer->ReceivedText(), "") << "the replaced sender delivers nothing";
 }
 
+// Under Wine a receiver that ends before it answers leaves SendMessageW's 0 with
+// ERROR_ACCESS_DENIED; by then its window is gone.
+LRESULT WINAPI QuitDuringTheSend(HWND window, UINT, WPARAM, LPARAM)
+{
+    DestroyWindow(window);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+}
+
+TEST_F(ChangerControlTest, AChangerThatQuitsDuringTheSendRefusedNothing)
+{
+    SenderReplaced replaced(QuitDuringTheSend);
+    sharedState.commandsRefused = false;
+    EXPECT_TRUE(SetChangerActive(true));
+    EXPECT_EQ(FindChanger(), nullptr) << "the premise: the window went during the send";
+    EXPECT_TRUE(sharedState.changerActive) << "the wanted state stands, as for any command that found its window";
+    EXPECT_FALSE(sharedState.commandsRefused);
+    EXPECT_EQ(notify.shown, "+");
+}
+
 } // namespace
