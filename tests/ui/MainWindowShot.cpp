@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "FocusgateWindow.h"
+#include "InProcessDialog.h"
 #include "ScreenCapture.h"
 #include "TestSupport.h"
 #include "activation/ChangerControl.h"
-#include "core/SharedState.h"
 #include "resources/resource.h"
-#include "ui/MainDialog.h"
 
 namespace {
 
@@ -135,24 +134,15 @@ int ShootCommandsRefused(const wchar_t* output)
     if (!notepad)
         return Fail("notepad did not start");
     commandSender = RefuseSend;
-    sharedState.instance = GetModuleHandleW(nullptr);
-    InitializeCriticalSection(&listLock);
-    const UniqueGdiObject<HBITMAP> onBitmap(LoadBitmapW(sharedState.instance, MAKEINTRESOURCEW(IDB_ON)));
-    const UniqueGdiObject<HBITMAP> offBitmap(LoadBitmapW(sharedState.instance, MAKEINTRESOURCEW(IDB_OFF)));
-    sharedState.onBitmap = onBitmap.Get();
-    sharedState.offBitmap = offBitmap.Get();
-    HWND dialog = CreateDialogParamW(sharedState.instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
-    if (!dialog)
+    InProcessDialog mainDialog;
+    if (!mainDialog.Create())
         return Fail("the dialog was not created");
-    ShowWindow(dialog, SW_SHOW);
+    const HWND dialog = mainDialog.Get();
     HWND label = GetDlgItem(dialog, -1);
     // The start-up switch-off is refused, and the label says why.
     const bool staged = AddNotepad(dialog) && SaveWhenStill(dialog, output, [&] {
                             return WarningShows(dialog) && ShowsText(label, L"" COMMANDS_REFUSED_TEXT);
                         });
-    DestroyWindow(dialog);
-    PumpUntil([] { return WaitForWorkers(0); });
-    DeleteCriticalSection(&listLock);
     return staged ? 0 : Fail("the refused commands were not shown");
 }
 

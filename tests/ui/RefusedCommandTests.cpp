@@ -12,6 +12,7 @@
 
 #include "ChangerWindow.h"
 #include "FocusgateWindow.h"
+#include "InProcessDialog.h"
 #include "TestApps.h"
 #include "activation/ChangerControl.h"
 #include "activation/PresenceCheck.h"
@@ -19,7 +20,6 @@
 #include "core/ProcessPath.h"
 #include "core/SharedState.h"
 #include "resources/resource.h"
-#include "ui/MainDialog.h"
 
 namespace {
 
@@ -93,21 +93,11 @@ private:
 };
 
 // The main dialog as wWinMain creates it, shown, beside a voice changer window on this
-// thread; the commands are refused while refusing() is set.
+// thread; the commands are refused while Refuse(true) holds.
 class RefusedCommandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        runningApps.Clear();
-        monitoredApps.Clear();
-        sharedState.lastForeground = 0;
-        sharedState.changerActive = false;
-        sharedState.changerFound = false;
-        sharedState.changerSeen = nullptr;
-        sharedState.commandsRefused = false;
-        sharedState.blinkShow = true;
-        sharedState.instance = GetModuleHandleW(nullptr);
-        InitializeCriticalSection(&listLock);
         InitializeCriticalSection(&refusedLock);
         refusedPayloads.clear();
         changer = std::make_unique<ChangerWindow>();
@@ -115,20 +105,15 @@ protected:
 
     void TearDown() override
     {
-        if (dialog)
-            DestroyWindow(dialog);
-        // Pumping answers any send a worker makes on its way out.
-        EXPECT_TRUE(PumpUntil([] { return WaitForWorkers(0); }));
+        EXPECT_TRUE(mainDialog.Destroy()) << "a worker still runs";
         commandSender = SendMessageW;
         DeleteCriticalSection(&refusedLock);
-        DeleteCriticalSection(&listLock);
     }
 
     void CreateDialogWindow()
     {
-        dialog = CreateDialogParamW(sharedState.instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
-        ASSERT_NE(dialog, nullptr);
-        ShowWindow(dialog, SW_SHOW);
+        ASSERT_TRUE(mainDialog.Create());
+        dialog = mainDialog.Get();
     }
 
     static void Refuse(bool refusing) { commandSender = refusing ? RefuseSend : SendMessageW; }
@@ -171,6 +156,7 @@ protected:
         EXPECT_TRUE(OffPictureShows(dialog));
     }
 
+    InProcessDialog mainDialog;
     std::unique_ptr<ChangerWindow> changer; // reset to make the voice changer quit
     HWND dialog = nullptr;
 };
