@@ -63,7 +63,7 @@ bool OnlySwitchOffs(const std::string& payloads)
 // label for a while can tell that checks ran meanwhile.
 class PresenceCheckCounter {
 public:
-    explicit PresenceCheckCounter(HWND dialog) : dialog(dialog)
+    explicit PresenceCheckCounter(HWND subclassed) : dialog(subclassed)
     {
         count = 0;
         original = reinterpret_cast<WNDPROC>(
