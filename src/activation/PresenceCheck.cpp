@@ -3,6 +3,7 @@
 
 #include "activation/ChangerControl.h"
 #include "core/SharedState.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -15,7 +16,29 @@ void BlinkWarning(HWND label)
     sharedState.blinkShow = !sharedState.blinkShow;
 }
 
+// A refusal belongs to the window that refused: once it is gone or replaced, the label
+// gets its usual text back, and the next command to a new window shows whether it refuses too.
+void ForgetRefusal(HWND label)
+{
+    if (sharedState.commandsRefused.exchange(false))
+        SetWindowTextW(label, L"" CHANGER_ABSENT_TEXT);
+}
+
 } // namespace
+
+void ShowCommandRefusal(HWND dialog)
+{
+    HWND label = GetDlgItem(dialog, WARNING_LABEL_ID);
+    const bool refused = sharedState.commandsRefused;
+    SetWindowTextW(label, refused ? L"" COMMANDS_REFUSED_TEXT : L"" CHANGER_ABSENT_TEXT);
+    // It does not blink: it is an instruction to read, and the blinking stays the sign
+    // of a voice changer that is not running. A delivered command means one runs, so the
+    // label goes; while none is found, the blinking keeps it.
+    if (refused)
+        ShowWindow(label, SW_SHOW);
+    else if (sharedState.changerFound)
+        ShowWindow(label, SW_HIDE);
+}
 
 void CheckChangerPresence(HWND dialog)
 {
@@ -23,6 +46,7 @@ void CheckChangerPresence(HWND dialog)
     HWND changer = FindChanger();
     if (!changer) {
         sharedState.changerFound = false;
+        ForgetRefusal(label);
         BlinkWarning(label);
         return;
     }
@@ -32,6 +56,7 @@ void CheckChangerPresence(HWND dialog)
     if (sharedState.changerFound && changer == sharedState.changerSeen)
         return;
     sharedState.changerSeen = changer;
+    ForgetRefusal(label);
     // A voice changer that appears is taken to be on. changerActive is stored before
     // the sentinel, so the recheck it forces sees the new belief.
     sharedState.changerActive = true;

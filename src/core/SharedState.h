@@ -12,6 +12,7 @@
 constexpr UINT UM_CHECK_CHANGER = WM_USER + 100; // run the presence check on the main thread
 constexpr UINT UM_SHOW_ON = WM_USER + 101;       // the switch-on command went out
 constexpr UINT UM_SHOW_OFF = WM_USER + 102;      // the switch-off command went out
+constexpr UINT UM_SHOW_REFUSAL = WM_USER + 103;  // commands began or ceased to be refused
 
 // Stored in lastForeground to make the watcher look again; no window handle is 1.
 constexpr std::uintptr_t RECHECK_SENTINEL = 1;
@@ -34,6 +35,10 @@ struct SharedState {
     std::atomic<bool> watcherRunning{false};       // focus watcher at its start; shutdown clears it
     std::atomic<bool> changerActive{false};        // voice changer control; presence check sets it
     std::atomic<bool> changerFound{false};         // status poller at its start; presence check
+    // True while Windows refuses the commands to the voice changer's window. Voice changer
+    // control sets it on a refused command and clears it on a delivered one; the presence
+    // check clears it when that window is gone or replaced.
+    std::atomic<bool> commandsRefused{false};
 };
 
 extern SharedState sharedState;

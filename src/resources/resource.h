@@ -6,6 +6,12 @@
 // The main window's caption; tests find the running program by it.
 #define MAIN_CAPTION "Focusgate v0.1 (Sablewren Pulgin)"
 
+// The warning label's two texts: the template's, blinking while the voice changer is
+// absent, and the one the dialog shows while Windows refuses the commands (the voice
+// changer runs as administrator and Focusgate does not).
+#define CHANGER_ABSENT_TEXT "Sablewren Voice Changer is not running!"
+#define COMMANDS_REFUSED_TEXT "Sablewren runs as administrator, so must Focusgate"
+
 // Icons
 #define IDI_MAIN 107
 

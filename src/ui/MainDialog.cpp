@@ -151,6 +151,7 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case UM_CHECK_CHANGER:  CheckChangerPresence(dialog); return 0;
     case UM_SHOW_ON:        ShowWindow(sharedState.offImage, SW_HIDE); return 0;
     case UM_SHOW_OFF:       ShowWindow(sharedState.offImage, SW_SHOW); return 0;
+    case UM_SHOW_REFUSAL:   ShowCommandRefusal(dialog); return 0;
     }
     // clang-format on
     return FALSE; // the dialog manager does the rest

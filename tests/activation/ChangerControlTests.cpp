@@ -235,4 +235,86 @@ TEST(ChangerControlAcrossProcesses, StandInLogsOnAndOffWithThreeBytes)
     sharedState.notifyWindow = nullptr;
 }
 
+// What the commands' sender returns and leaves as the last error, for the cases below.
+struct SendOutcome {
+    LRESULT result;
+    bool setsError;
+    DWORD error;
+};
+SendOutcome sendOutcome{};
+
+LRESULT WINAPI AnswerAsTold(HWND, UINT, WPARAM, LPARAM)
+{
+    if (sendOutcome.setsError)
+        SetLastError(sendOutcome.error);
+    return sendOutcome.result;
+}
+
+// Puts SendMessageW back for the tests that follow.
+struct SenderReplaced {
+    explicit SenderReplaced(MessageSender sender) { commandSender = sender; }
+    ~SenderReplaced() { commandSender = SendMessageW; }
+    SenderReplaced(const SenderReplaced&) = delete;
+    SenderReplaced& operator=(const SenderReplaced&) = delete;
+};
+
+// Only a 0 with ERROR_ACCESS_DENIED after it is a refusal; whatever else comes back is
+// the voice changer's answer, which is not examined.
+TEST_F(ChangerControlTest, OnlyZeroWithAccessDeniedCountsAsRefused)
+{
+    const struct {
+        const char* name;
+        SendOutcome outcome;
+        bool refused;
+    } outcomes[] = {
+        {"0, ERROR_ACCESS_DENIED: refused", {0, true, ERROR_ACCESS_DENIED}, true},
+        {"0, the last error left alone", {0, false, 0}, false},
+        {"0, another error", {0, true, ERROR_INVALID_WINDOW_HANDLE}, false},
+        {"TRUE, ERROR_ACCESS_DENIED", {TRUE, true, ERROR_ACCESS_DENIED}, false},
+    };
+    const struct {
+        bool believed;
+        bool wanted;
+        char picture;
+    } switches[] = {{false, true, '+'}, {true, false, '-'}};
+    SenderReplaced replaced(AnswerAsTold);
+    for (const auto& o : outcomes) {
+        for (const auto& s : switches) {
+            SCOPED_TRACE(testing::Message() << o.name << ", " << s.believed << " -> " << s.wanted);
+            sendOutcome = o.outcome;
+            sharedState.changerActive = s.believed;
+            sharedState.commandsRefused = !o.refused; // so each case shows the flag written
+            notify.shown.clear();
+            // Left over from before the send: it must not count.
+            SetLastError(ERROR_ACCESS_DENIED);
+
+            EXPECT_EQ(SetChangerActive(s.wanted), !o.refused);
+            EXPECT_EQ(sharedState.changerActive, o.refused ? s.believed : s.wanted);
+            EXPECT_EQ(sharedState.commandsRefused, o.refused);
+            EXPECT_EQ(notify.shown, o.refused ? "" : std::string(1, s.picture));
+        }
+    }
+    EXPECT_EQ(changer->ReceivedText(), "") << "the replaced sender delivers nothing";
+}
+
+// Under Wine a receiver that ends before it answers leaves SendMessageW's 0 with
+// ERROR_ACCESS_DENIED; by then its window is gone.
+LRESULT WINAPI QuitDuringTheSend(HWND window, UINT, WPARAM, LPARAM)
+{
+    DestroyWindow(window);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+}
+
+TEST_F(ChangerControlTest, AChangerThatQuitsDuringTheSendRefusedNothing)
+{
+    SenderReplaced replaced(QuitDuringTheSend);
+    sharedState.commandsRefused = false;
+    EXPECT_TRUE(SetChangerActive(true));
+    EXPECT_EQ(FindChanger(), nullptr) << "the premise: the window went during the send";
+    EXPECT_TRUE(sharedState.changerActive) << "the wanted state stands, as for any command that found its window";
+    EXPECT_FALSE(sharedState.commandsRefused);
+    EXPECT_EQ(notify.shown, "+");
+}
+
 } // namespace

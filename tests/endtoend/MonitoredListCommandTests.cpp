@@ -24,7 +24,11 @@ BOOL WINAPI FailingEnumeration(DWORD*, DWORD, DWORD*)
 // for before the lock goes.
 class MainDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(dialog, nullptr); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(window.Create());
+        dialog = window.Get();
+    }
     void TearDown() override
     {
         if (dialog) {
@@ -46,7 +50,7 @@ protected:
 
     Stage stage; // the applications only: Focusgate is this dialog
     InProcessDialog window;
-    HWND dialog = window.Get();
+    HWND dialog = nullptr;
 };
 
 // The close's clean path: destroying the window stops both workers, so wWinMain finds

@@ -264,7 +264,7 @@ TEST_F(ResourceTest, DialogTemplateListsTheNineControlsInOrder)
         DWORD style;
         short x, y, cx, cy;
     } expected[] = {
-        {-1, L"STATIC", L"Sablewren Voice Changer is not running!", 0x50020000, 7, 147, 143, 8},
+        {-1, L"STATIC", L"Sablewren Voice Changer is not running!", 0x50020000, 7, 147, 237, 8},
         {IDC_RUNNING_APPS, L"COMBOBOX", L"", 0x50210103, 7, 7, 156, 88},
         {IDC_REFRESH, L"BUTTON", L"Refresh", 0x50010000, 209, 7, 34, 14},
         {IDC_ADD, L"BUTTON", L"Add", 0x50010000, 169, 7, 34, 14},

@@ -242,6 +242,23 @@ TEST_P(DialogFontTest, ControlsStayInTheWindowAndClearOfEachOther)
     }
 }
 
+// The warning label's text while Windows refuses the commands is set at run time, so
+// the probe measures it in that label as well. It keeps to the label's one line with a
+// tenth of the width to spare, for a Tahoma that draws a little wider elsewhere.
+TEST_P(DialogFontTest, WarningLabelHoldsTheRefusalTextWithRoomToSpare)
+{
+    const ProbedControl& label = report.refusal;
+    std::printf("\"%s\": needs %ldx%ld px at its width (%ldx%ld on one line), has %ldx%ld, in %s\n",
+                Narrow(label.text).c_str(), label.needed.cx, label.needed.cy, label.oneLine.cx, label.oneLine.cy,
+                label.client.cx, label.client.cy, Narrow(label.fontFamily).c_str());
+    ASSERT_TRUE(label.isText) << "the probe found no warning label";
+    EXPECT_STREQ(Narrow(label.text).c_str(), COMMANDS_REFUSED_TEXT);
+    EXPECT_STREQ(Narrow(label.fontFamily).c_str(), "Tahoma");
+    EXPECT_LE(label.needed.cx, label.client.cx) << "too narrow: " << Describe(label);
+    EXPECT_LE(label.needed.cy, label.client.cy) << "too low: " << Describe(label);
+    EXPECT_LE(label.oneLine.cx * 10, label.client.cx * 9) << "less than a tenth to spare: " << Describe(label);
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, DialogFontTest, ::testing::Values(LookCase{L"", "Normal"}, LookCase{L"plain", "Plain"}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -37,27 +37,29 @@ LRESULT CALLBACK RecordColourAnswers(HWND window, UINT message, WPARAM wParam, L
 TEST(MainDialogColours, EveryColourRequestGetsTheOneBrushOfTheRun)
 {
     sharedState.plainLook = false;
-    InProcessDialog window;
-    const HWND dialog = window.Get();
-    ASSERT_NE(dialog, nullptr);
-    dialogProcedure = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordColourAnswers)));
-    ShowWindow(dialog, SW_SHOW);
-    for (int repaint = 0; repaint < 3; ++repaint)
-        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    PumpFor(TWO_BLINKS_MS);
-    SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(dialogProcedure));
-    ASSERT_TRUE(window.Destroy());
+    HBRUSH brush = nullptr;
+    {
+        InProcessDialog window;
+        ASSERT_TRUE(window.Create());
+        const HWND dialog = window.Get();
+        dialogProcedure = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordColourAnswers)));
+        for (int repaint = 0; repaint < 3; ++repaint)
+            RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        PumpFor(TWO_BLINKS_MS);
+        SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(dialogProcedure));
+        ASSERT_TRUE(window.Destroy());
 
-    ASSERT_GE(answers.dialog.size(), 3u) << "the dialog's background was not painted";
-    ASSERT_GE(answers.statics.size(), 3u) << "no label was painted";
-    std::set<INT_PTR> brushes(answers.dialog.begin(), answers.dialog.end());
-    brushes.insert(answers.statics.begin(), answers.statics.end());
-    ASSERT_EQ(brushes.size(), 1u) << answers.dialog.size() << " dialog and " << answers.statics.size()
-                                  << " label requests";
-    auto* const brush = reinterpret_cast<HBRUSH>(*brushes.begin());
-    ASSERT_NE(brush, nullptr);
-    EXPECT_EQ(brush, sharedState.backgroundBrush);
+        ASSERT_GE(answers.dialog.size(), 3u) << "the dialog's background was not painted";
+        ASSERT_GE(answers.statics.size(), 3u) << "no label was painted";
+        std::set<INT_PTR> brushes(answers.dialog.begin(), answers.dialog.end());
+        brushes.insert(answers.statics.begin(), answers.statics.end());
+        ASSERT_EQ(brushes.size(), 1u) << answers.dialog.size() << " dialog and " << answers.statics.size()
+                                      << " label requests";
+        brush = reinterpret_cast<HBRUSH>(*brushes.begin());
+        ASSERT_NE(brush, nullptr);
+        EXPECT_EQ(brush, sharedState.backgroundBrush);
+    }
 
     // Still a live brush after the window is gone: it is never deleted.
     LOGBRUSH described{};
@@ -67,7 +69,7 @@ TEST(MainDialogColours, EveryColourRequestGetsTheOneBrushOfTheRun)
 
     // A second dialog of the same run keeps it.
     InProcessDialog again;
-    ASSERT_NE(again.Get(), nullptr);
+    ASSERT_TRUE(again.Create());
     EXPECT_EQ(sharedState.backgroundBrush, brush);
 }
 

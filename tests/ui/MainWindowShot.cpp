@@ -1,20 +1,25 @@
 // Stages the main window as it looks in use and saves what the screen shows of it:
 // notepad.exe is monitored and the OFF picture shows; the stand-in voice changer runs,
 // so no warning shows, unless --changer-absent leaves it out, and then the picture is
-// taken while the blinking warning is shown. Not a test; it makes the pictures of the
-// window for the docs.
+// taken while the blinking warning is shown. With --commands-refused the stand-in runs
+// but the commands are refused, as Windows refuses them to a voice changer that runs as
+// administrator, and the picture shows what the warning label then says. Not a test; it
+// makes the pictures of the window for the docs.
 //
-//   MainWindowShot.exe OUTPUT.bmp [--changer-absent]
+//   MainWindowShot.exe OUTPUT.bmp [--changer-absent | --commands-refused]
 #include <windows.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "FocusgateWindow.h"
+#include "InProcessDialog.h"
 #include "ScreenCapture.h"
 #include "Stage.h"
 #include "TestSupport.h"
+#include "activation/ChangerControl.h"
 #include "resources/resource.h"
 
 namespace {
@@ -61,13 +66,97 @@ int Fail(const char* what)
     return 1;
 }
 
+// Adds notepad.exe through the selector and Add, as a user does.
+bool AddNotepad(HWND dialog)
+{
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_REFRESH, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_REFRESH)));
+    if (!SelectApp(dialog, MONITORED_NAME))
+        return false;
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_ADD, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_ADD)));
+    HWND listBox = GetDlgItem(dialog, IDC_MONITORED_APPS);
+    return PumpUntil([&] { return SendMessageW(listBox, LB_GETCOUNT, 0, 0) == 1; });
+}
+
+// Taken once two captures in a row agree, while the window shows what is wanted: the
+// window has finished painting.
+bool SaveWhenStill(HWND dialog, const wchar_t* output, const std::function<bool()>& shows)
+{
+    RECT window{};
+    GetWindowRect(dialog, &window);
+    ScreenPicture picture;
+    std::vector<BYTE> previous;
+    const bool held = PumpUntil([&] {
+        if (!shows()) {
+            previous.clear();
+            return false;
+        }
+        picture = CaptureScreen(window);
+        const bool settled = picture.pixels == previous;
+        previous = picture.pixels;
+        return settled;
+    });
+    if (!held) {
+        std::fprintf(stderr, "MainWindowShot: the window never held still\n");
+        return false;
+    }
+    if (!SaveBitmap(output, picture)) {
+        std::fprintf(stderr, "MainWindowShot: cannot write the picture\n");
+        return false;
+    }
+    std::printf("saved %ldx%ld at %ld,%ld\n", picture.header.biWidth, picture.header.biHeight, window.left, window.top);
+    return true;
+}
+
+bool ShowsText(HWND control, const wchar_t* text)
+{
+    wchar_t shown[128] = {};
+    GetWindowTextW(control, shown, 128);
+    return std::wstring(shown) == text;
+}
+
+// Delivers nothing and fails as SendMessageW fails for a window of an elevated program.
+LRESULT WINAPI RefuseSend(HWND, UINT, WPARAM, LPARAM)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+}
+
+// Windows refuses the commands only to a program of fewer rights than the voice
+// changer's, and Wine never does: so the dialog runs in this process, as wWinMain
+// creates it, with its commands sent through a sender that refuses them.
+int ShootCommandsRefused(const wchar_t* output)
+{
+    Stage stage; // the stand-in only: Focusgate is the dialog in this process
+    if (!stage.StartChanger())
+        return Fail("the stand-in did not start");
+    HiddenNotepad notepad;
+    if (!notepad)
+        return Fail("notepad did not start");
+    commandSender = RefuseSend;
+    InProcessDialog mainDialog;
+    if (!mainDialog.Create())
+        return Fail("the dialog was not created");
+    const HWND dialog = mainDialog.Get();
+    HWND label = GetDlgItem(dialog, -1);
+    // The start-up switch-off is refused, and the label says why.
+    const bool staged = AddNotepad(dialog) && SaveWhenStill(dialog, output, [&] {
+                            return WarningShows(dialog) && ShowsText(label, L"" COMMANDS_REFUSED_TEXT);
+                        });
+    return staged ? 0 : Fail("the refused commands were not shown");
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    const bool changerAbsent = argc == 3 && std::wstring(argv[2]) == L"--changer-absent";
+    const std::wstring option = argc == 3 ? argv[2] : L"";
+    if (argc == 3 && option == L"--commands-refused")
+        return ShootCommandsRefused(argv[1]);
+    const bool changerAbsent = option == L"--changer-absent";
     if (argc != 2 && !changerAbsent)
-        return Fail("usage: MainWindowShot.exe OUTPUT.bmp [--changer-absent]");
+        return Fail("usage: MainWindowShot.exe OUTPUT.bmp [--changer-absent | --commands-refused]");
     Stage stage;
     if (!changerAbsent && !stage.StartChanger())
         return Fail("the stand-in did not start");
@@ -80,37 +169,12 @@ int wmain(int argc, wchar_t** argv)
     // The start-up recheck switches the voice changer off; then nothing moves.
     if (!changerAbsent && !stage.changer.WaitForPayloadCount(1))
         return Fail("the start-up switch-off never came");
-
-    focusgate.Command(IDC_REFRESH);
-    HWND selector = focusgate.Control(IDC_RUNNING_APPS);
-    if (SendMessageW(selector, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(MONITORED_NAME)) < 0)
-        return Fail("notepad.exe is not in the selector");
-    focusgate.Command(IDC_ADD);
-    HWND listBox = focusgate.Control(IDC_MONITORED_APPS);
-    if (!PumpUntil([&] { return SendMessageW(listBox, LB_GETCOUNT, 0, 0) == 1; }))
+    if (!AddNotepad(focusgate.Dialog()))
         return Fail("notepad.exe was not added");
 
-    // Taken once two captures in a row agree: the window has finished painting. Without
-    // the voice changer, only captures while the blinking warning is shown count.
-    RECT window{};
-    GetWindowRect(focusgate.Dialog(), &window);
-    ScreenPicture picture;
-    std::vector<BYTE> previous;
-    const bool held = PumpUntil([&] {
-        if (changerAbsent && !WarningShows(focusgate.Dialog())) {
-            previous.clear();
-            return false;
-        }
-        picture = CaptureScreen(window);
-        const bool settled = picture.pixels == previous;
-        previous = picture.pixels;
-        return settled;
-    });
-    if (!held)
-        return Fail("the window never held still");
-    if (!SaveBitmap(argv[1], picture))
-        return Fail("cannot write the picture");
-    std::printf("saved %ldx%ld at %ld,%ld\n", picture.header.biWidth, picture.header.biHeight, window.left, window.top);
+    // Without the voice changer, only captures while the blinking warning is shown count.
+    if (!SaveWhenStill(focusgate.Dialog(), argv[1], [&] { return !changerAbsent || WarningShows(focusgate.Dialog()); }))
+        return 1;
 
     DWORD exitCode = 1;
     focusgate.CloseAndWait(DEFAULT_DEADLINE_MS, &exitCode);

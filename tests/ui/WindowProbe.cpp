@@ -2,6 +2,8 @@
 // Loaded there by the system when a test hooks the dialog's thread; see WindowProbe.h.
 #include "WindowProbe.h"
 
+#include "resources/resource.h"
+
 namespace {
 
 void Copy(wchar_t* target, int capacity, const wchar_t* text)
@@ -88,12 +90,16 @@ SIZE Measure(HDC dc, const wchar_t* text, LONG width, UINT flags)
     return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
 
-void ProbeControl(HWND dialog, HWND child, ProbedControl* control)
+// text: measured in place of the control's own text, when given.
+void ProbeControl(HWND dialog, HWND child, ProbedControl* control, const wchar_t* text = nullptr)
 {
     control->id = GetDlgCtrlID(child);
     control->style = static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE));
     GetClassNameW(child, control->className, PROBE_NAME_LENGTH);
-    GetWindowTextW(child, control->text, PROBE_TEXT_LENGTH);
+    if (text)
+        Copy(control->text, PROBE_TEXT_LENGTH, text);
+    else
+        GetWindowTextW(child, control->text, PROBE_TEXT_LENGTH);
     GetWindowRect(child, &control->rect);
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&control->rect), 2);
     RECT client{};
@@ -139,6 +145,9 @@ void ProbeDialog(HWND dialog, ProbeReport* report)
          child = GetWindow(child, GW_HWNDNEXT)) {
         ProbeControl(dialog, child, &report->controls[report->controlCount++]);
     }
+    // The warning label is the first control with identifier -1.
+    if (HWND warning = GetDlgItem(dialog, -1))
+        ProbeControl(dialog, warning, &report->refusal, L"" COMMANDS_REFUSED_TEXT);
 }
 
 } // namespace

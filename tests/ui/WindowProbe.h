@@ -41,4 +41,6 @@ struct ProbeReport {
     SIZE client; // and its client area
     int controlCount;
     ProbedControl controls[PROBE_MAX_CONTROLS];
+    // The warning label again, measured with the text it shows while commands are refused.
+    ProbedControl refusal;
 };
