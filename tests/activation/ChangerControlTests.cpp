@@ -222,7 +222,7 @@ TEST(ChangerControlAcrossProcesses, StandInLogsOnAndOffWithThreeBytes)
     EXPECT_FALSE(SetChangerActive(true));
     EXPECT_TRUE(SetChangerActive(false));
     ASSERT_TRUE(standIn.WaitForPayloadCount(2));
-    PumpFor(100);
+    EXPECT_TRUE(HoldsSince(GetTickCount64(), QUIET_PERIOD_MS, [&] { return standIn.ReceivedCommands().size() == 2; }));
     const auto commands = standIn.ReceivedCommands();
     ASSERT_EQ(commands.size(), 2u);
     const char* hex[] = {"32 7C 31", "32 7C 30"}; // "2|1", then "2|0"

@@ -214,9 +214,9 @@ TEST_F(FocusWatcherTest, RecheckSeesAChangedList)
 
     // A changed list alone is not looked at while the foreground stays. A pause, not a
     // recheck: the point is that nothing asks the watcher to look.
+    const ULONGLONG cleared = GetTickCount64();
     ClearMonitored();
-    PumpFor(SETTLE_MS);
-    EXPECT_EQ(changer.ReceivedText(), "2|1");
+    EXPECT_TRUE(HoldsSince(cleared, SETTLE_MS, [&] { return changer.ReceivedText() == "2|1"; }));
     Monitor(app.path);
 
     // Same application still in front: the recheck finds the state already held.

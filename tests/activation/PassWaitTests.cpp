@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "TestSupport.h"
@@ -15,27 +14,16 @@
 
 namespace {
 
-double MillisecondsSince(LARGE_INTEGER start)
-{
-    LARGE_INTEGER now;
-    LARGE_INTEGER frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
 // The median of many pauses, so one pause stretched by a busy machine does not decide.
 double MedianPauseMs(HANDLE timer)
 {
     std::vector<double> pauses;
     for (int i = 0; i < 21; ++i) {
-        LARGE_INTEGER start;
-        QueryPerformanceCounter(&start);
+        const Stopwatch pause;
         WaitForNextPass(timer);
-        pauses.push_back(MillisecondsSince(start));
+        pauses.push_back(pause.ElapsedMs());
     }
-    std::sort(pauses.begin(), pauses.end());
-    return pauses[pauses.size() / 2];
+    return Median(pauses);
 }
 
 // What CreateWaitableTimerExW does on a system that does not know the flag.
@@ -108,16 +96,14 @@ TEST(PassWait, WatcherTakesARecheckWithinAboutOnePause)
     ASSERT_TRUE(watcher);
     std::vector<double> delays;
     for (int i = 0; i < 21; ++i) {
-        LARGE_INTEGER start;
-        QueryPerformanceCounter(&start);
+        const Stopwatch delay;
         sharedState.lastForeground = RECHECK_SENTINEL;
         ASSERT_TRUE(PumpUntil([] { return sharedState.lastForeground != RECHECK_SENTINEL; }));
-        delays.push_back(MillisecondsSince(start));
+        delays.push_back(delay.ElapsedMs());
     }
     sharedState.watcherRunning = false;
     ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(watcher.Get(), 0) == WAIT_OBJECT_0; }));
-    std::sort(delays.begin(), delays.end());
-    EXPECT_LT(delays[delays.size() / 2], 3.0 * WATCH_INTERVAL_MS);
+    EXPECT_LT(Median(delays), 3.0 * WATCH_INTERVAL_MS);
 }
 
 // Shutdown waits a second for the workers before it ends the process the hard way; the

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "ChangerWindow.h"
+#include "TestSupport.h"
+#include "Timing.h"
 #include "activation/ChangerControl.h"
 #include "activation/PresenceCheck.h"
+#include "core/Owners.h"
 #include "core/SharedState.h"
 
 namespace {
@@ -64,6 +68,32 @@ TEST_F(PresenceCheckTest, ANewWindowCountsAsFoundAgainEvenWithoutAMissBetween)
     changer = std::make_unique<ChangerWindow>();
     CheckChangerPresence(dialog.Get());
     EXPECT_TRUE(TookItAsFound()) << "found after a check missed it";
+}
+
+// The poller times the checks: one at once, then about one a second, and it ends once
+// the window is gone. The median of several periods decides, so one period stretched
+// by a busy machine does not.
+TEST_F(PresenceCheckTest, ThePollerAsksForACheckAboutOnceASecondUntilTheWindowGoes)
+{
+    constexpr std::size_t CHECKS = 6;
+    sharedState.notifyWindow = dialog.Get();
+    UniqueHandle poller(StartStatusPoller());
+    ASSERT_TRUE(poller);
+    const bool checked = PumpUntil([&] { return dialog.checks.size() >= CHECKS; }, CHECKS * 3000);
+    sharedState.notifyWindow = nullptr;
+    // Pumping answers a check the poller sends before it sees the window gone.
+    EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(poller.Get(), 0) == WAIT_OBJECT_0; }))
+        << "the poller still runs after the window went";
+    ASSERT_TRUE(checked) << dialog.checks.size() << " checks";
+
+    const std::vector<double> periods = Intervals(dialog.checks);
+    std::printf("periods between checks (ms):");
+    for (const double period : periods)
+        std::printf(" %.0f", period);
+    std::printf("\n");
+    const double median = Median(periods);
+    EXPECT_GE(median, CHECK_PERIOD_LOWEST_MS);
+    EXPECT_LE(median, CHECK_PERIOD_HIGHEST_MS);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "FocusgateWindow.h"
 #include "TestApps.h"
+#include "Text.h"
 #include "core/ProcessPath.h"
 #include "core/SharedState.h"
 #include "discovery/RunningApps.h"

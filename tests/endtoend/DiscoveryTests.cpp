@@ -2,20 +2,13 @@
 // longer than MAX_PATH, and that refreshing leaves the monitored list alone.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
-#include "EndToEndSupport.h"
+#include "Stage.h"
+#include "TestSupport.h"
 #include "resources/resource.h"
 
 namespace {
 
 using Lines = std::vector<std::wstring>;
-
-std::size_t CountItems(HWND dialog, const std::wstring& name)
-{
-    const auto items = SelectorItems(dialog);
-    return static_cast<std::size_t>(std::count(items.begin(), items.end(), name));
-}
 
 // Selects the later of two equal items, which CB_FINDSTRINGEXACT alone never picks.
 bool SelectSecondOfTwo(HWND dialog, const std::wstring& name)
@@ -32,74 +25,72 @@ bool SelectSecondOfTwo(HWND dialog, const std::wstring& name)
 
 TEST(Discovery, ThreeInstancesOfOneProgramGiveOneItem)
 {
-    const std::wstring path = CopyTestApp(L"triplet", L"Triplet.exe");
-    RunningApp instances[3];
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(instances[i].Start(path, L"Triplet " + std::to_wstring(i)));
-    FocusgateProcess focusgate;
-    ASSERT_TRUE(focusgate.Start());
-    EXPECT_EQ(CountItems(focusgate.Dialog(), L"Triplet.exe"), 1u);
+    Stage stage;
+    const RunningApp* first = stage.StartApp(L"Triplet.exe");
+    ASSERT_TRUE(first);
+    for (int i = 2; i <= 3; ++i)
+        ASSERT_TRUE(stage.StartAppFrom(first->startedFrom, L"Triplet " + std::to_wstring(i)));
+    ASSERT_TRUE(stage.StartFocusgate());
+    EXPECT_EQ(CountItems(stage.Dialog(), L"Triplet.exe"), 1u);
 }
 
 TEST(Discovery, TheSameFileNameFromTwoFoldersGivesTwoItems)
 {
-    RunningApp first;
-    RunningApp second;
-    ASSERT_TRUE(first.Start(CopyTestApp(L"twin-a", L"Twin.exe"), L"Twin A"));
-    ASSERT_TRUE(second.Start(CopyTestApp(L"twin-b", L"Twin.exe"), L"Twin B"));
-    FocusgateProcess focusgate;
-    ASSERT_TRUE(focusgate.Start());
-    EXPECT_EQ(CountItems(focusgate.Dialog(), L"Twin.exe"), 2u);
+    Stage stage;
+    ASSERT_TRUE(stage.StartApps({L"Twin.exe", L"Twin.exe"}));
+    ASSERT_TRUE(stage.StartFocusgate());
+    EXPECT_EQ(CountItems(stage.Dialog(), L"Twin.exe"), 2u);
 }
 
 TEST(Discovery, TheSameFileNameFromAnotherFolderDoesNotMatch)
 {
-    RunningApp first;
-    RunningApp second;
-    ASSERT_TRUE(first.Start(CopyTestApp(L"twin-a", L"Twin.exe"), L"Twin A"));
-    StandInChanger changer;
-    FocusgateProcess focusgate;
-    ASSERT_TRUE(StartBesideChanger(changer, focusgate));
-    ASSERT_TRUE(AddApp(focusgate, L"Twin.exe"));
+    Stage stage;
+    const RunningApp* first = stage.StartApp(L"Twin.exe");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(stage.StartBesideChanger());
+    const HWND dialog = stage.Dialog();
+    ASSERT_TRUE(stage.Monitor(L"Twin.exe"));
 
     // The second copy starts later; a refresh lists it too, yet Add keeps one line per name.
-    ASSERT_TRUE(second.Start(CopyTestApp(L"twin-b", L"Twin.exe"), L"Twin B"));
-    focusgate.Command(IDC_REFRESH);
-    ASSERT_EQ(CountItems(focusgate.Dialog(), L"Twin.exe"), 2u);
-    ASSERT_TRUE(SelectSecondOfTwo(focusgate.Dialog(), L"Twin.exe"));
-    focusgate.Command(IDC_ADD);
-    EXPECT_EQ(MonitoredLines(focusgate.Dialog()), Lines{L"Twin.exe"});
+    const RunningApp* second = stage.StartApp(L"Twin.exe");
+    ASSERT_TRUE(second);
+    stage.focusgate.Command(IDC_REFRESH);
+    ASSERT_EQ(CountItems(dialog, L"Twin.exe"), 2u);
+    ASSERT_TRUE(SelectSecondOfTwo(dialog, L"Twin.exe"));
+    stage.focusgate.Command(IDC_ADD);
+    EXPECT_EQ(MonitoredLines(dialog), Lines{L"Twin.exe"});
 
-    ASSERT_TRUE(BringToFront(second.window));
-    PumpFor(QUIET_PERIOD_MS);
-    EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0") << "matched by name instead of full path";
-    ASSERT_TRUE(BringToFront(first.window));
-    ASSERT_TRUE(changer.WaitForPayloadCount(2));
-    EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1");
+    ULONGLONG inFront = 0;
+    ASSERT_TRUE(BringToFront(second->window, DEFAULT_DEADLINE_MS, &inFront));
+    EXPECT_TRUE(HoldsSince(inFront, QUIET_PERIOD_MS, [&] { return stage.Received() == "2|0"; }))
+        << "matched by name instead of full path";
+    ASSERT_TRUE(BringToFront(first->window));
+    ASSERT_TRUE(stage.changer.WaitForPayloadCount(2));
+    EXPECT_EQ(stage.Received(), "2|0 2|1");
 }
 
 TEST(Discovery, RefreshLeavesTheMonitoredListAlone)
 {
-    const std::wstring path = CopyTestApp(L"refresh-game", L"Game.exe");
-    RunningApp game;
-    ASSERT_TRUE(game.Start(path, L"Game"));
-    StandInChanger changer;
-    FocusgateProcess focusgate;
-    ASSERT_TRUE(StartBesideChanger(changer, focusgate));
-    const HWND dialog = focusgate.Dialog();
-    ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
+    Stage stage;
+    RunningApp* game = stage.StartApp(L"Game.exe");
+    ASSERT_TRUE(game);
+    const std::wstring path = game->startedFrom;
+    ASSERT_TRUE(stage.StartBesideChanger());
+    const HWND dialog = stage.Dialog();
+    ASSERT_TRUE(stage.Monitor(L"Game.exe"));
 
     // Quit and refresh: the selector forgets it, the monitored list does not.
-    game.process.Terminate();
-    focusgate.Command(IDC_REFRESH);
+    game->process.Terminate();
+    stage.focusgate.Command(IDC_REFRESH);
     EXPECT_EQ(CountItems(dialog, L"Game.exe"), 0u);
     EXPECT_EQ(MonitoredLines(dialog), Lines{L"Game.exe"});
 
     // Started again from the same path, it still matches.
-    ASSERT_TRUE(game.Start(path, L"Game"));
-    ASSERT_TRUE(BringToFront(game.window));
-    ASSERT_TRUE(changer.WaitForPayloadCount(2));
-    EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1");
+    const RunningApp* again = stage.StartAppFrom(path, L"Game again");
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(BringToFront(again->window));
+    ASSERT_TRUE(stage.changer.WaitForPayloadCount(2));
+    EXPECT_EQ(stage.Received(), "2|0 2|1");
 }
 
 constexpr wchar_t LONG_PATH_APP[] = L"LongPathApp.exe";
@@ -111,19 +102,18 @@ TEST(Discovery, AnAppFromAPathOfMoreThanMaxPathIsListedAndMatches)
     const std::wstring path = CopyTestAppToLongPath(LONG_PATH_APP);
     ASSERT_GE(path.size(), 260u);
 
-    StandInChanger changer;
-    FocusgateProcess focusgate;
-    ASSERT_TRUE(StartBesideChanger(changer, focusgate));
+    Stage stage;
+    ASSERT_TRUE(stage.StartBesideChanger());
 
     LongPathApp app;
     ASSERT_TRUE(app.Start(path, L"Long path app"));
-    focusgate.Command(IDC_REFRESH);
-    EXPECT_EQ(CountItems(focusgate.Dialog(), LONG_PATH_APP), 1u) << "the name comes from the whole path";
-    ASSERT_TRUE(AddApp(focusgate, LONG_PATH_APP));
+    stage.focusgate.Command(IDC_REFRESH);
+    EXPECT_EQ(CountItems(stage.Dialog(), LONG_PATH_APP), 1u) << "the name comes from the whole path";
+    ASSERT_TRUE(stage.Monitor(LONG_PATH_APP));
 
     ASSERT_TRUE(BringToFront(app.Window()));
-    ASSERT_TRUE(changer.WaitForPayloadCount(2));
-    EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1") << "the stored path and the watcher's read must agree";
+    ASSERT_TRUE(stage.changer.WaitForPayloadCount(2));
+    EXPECT_EQ(stage.Received(), "2|0 2|1") << "the stored path and the watcher's read must agree";
 }
 
 } // namespace

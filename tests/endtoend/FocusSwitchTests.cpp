@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-#include "EndToEndSupport.h"
+#include "Stage.h"
+#include "TestSupport.h"
 #include "core/AppList.h"
 #include "core/ProcessPath.h"
 
@@ -27,33 +28,35 @@ TEST(FocusSwitches, PassingGapsWithoutAForegroundWindowDoNotSwitchOff)
 {
     // At least this many switches, and more until this many passed through a gap that
     // this thread saw, so every run meets enough gaps for the watcher to land in some.
+    // This thread sees far fewer gaps on two busy cores (seen: 58 in 600 switches,
+    // against 116 in 150 on an idle machine), so it may take that many more switches.
     constexpr int SWITCHES = 150;
     constexpr int GAPPED_SWITCHES_WANTED = 100;
-    constexpr int MOST_SWITCHES = 600;
-    RunningApp game;
-    RunningApp chess;
-    ASSERT_TRUE(game.Start(CopyTestApp(L"switch-game", L"Game.exe"), L"Game"));
-    ASSERT_TRUE(chess.Start(CopyTestApp(L"switch-chess", L"Chess.exe"), L"Chess"));
-    StandInChanger changer;
-    FocusgateProcess focusgate;
-    ASSERT_TRUE(StartBesideChanger(changer, focusgate));
-    ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
-    ASSERT_TRUE(AddApp(focusgate, L"Chess.exe"));
+    constexpr int MOST_SWITCHES = 2000;
+    Stage stage;
+    ASSERT_TRUE(stage.StartApps({L"Game.exe", L"Chess.exe"}));
+    ASSERT_TRUE(stage.StartBesideChanger());
+    ASSERT_TRUE(stage.Monitor(L"Game.exe"));
+    ASSERT_TRUE(stage.Monitor(L"Chess.exe"));
+    const HWND game = stage.Window(L"Game.exe");
+    const HWND chess = stage.Window(L"Chess.exe");
     // Only Wine hands the foreground to the desktop; on Windows its owner is not listed.
     if (RunningUnderWine()) {
         const std::wstring desktopProgram = DesktopProgramName();
         ASSERT_FALSE(desktopProgram.empty());
-        ASSERT_TRUE(AddApp(focusgate, desktopProgram));
+        ASSERT_TRUE(stage.Monitor(desktopProgram));
     }
-    ASSERT_TRUE(BringToFront(game.window));
-    ASSERT_TRUE(changer.WaitForPayloadCount(2));
+    ASSERT_TRUE(BringToFront(game));
+    ASSERT_TRUE(stage.changer.WaitForPayloadCount(2));
 
     int switches = 0;
     int completed = 0;
     int gapped = 0;
+    ULONGLONG lastSwitch = 0;
     for (; switches < MOST_SWITCHES && (switches < SWITCHES || gapped < GAPPED_SWITCHES_WANTED); ++switches) {
-        const HWND target = switches % 2 ? game.window : chess.window;
+        const HWND target = switches % 2 ? game : chess;
         bool gapSeen = false;
+        lastSwitch = GetTickCount64();
         RequestForeground(target);
         completed += PumpUntil(
             [&] {
@@ -66,11 +69,11 @@ TEST(FocusSwitches, PassingGapsWithoutAForegroundWindowDoNotSwitchOff)
         // Let the watcher take at least one look at every window.
         PumpFor(15);
     }
-    PumpFor(QUIET_PERIOD_MS);
+    const bool quiet = HoldsSince(lastSwitch, QUIET_PERIOD_MS, [&] { return stage.Received() == "2|0 2|1"; });
     std::printf("%d switches, %d completed, %d passed through a gap this thread saw\n", switches, completed, gapped);
     ASSERT_GE(gapped, GAPPED_SWITCHES_WANTED) << "too few switches met a gap to test anything";
     EXPECT_GE(completed, switches * 9 / 10);
-    EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1");
+    EXPECT_TRUE(quiet) << "received " << stage.Received();
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "FocusgateWindow.h"
-#include "TestApps.h"
+#include "InProcessDialog.h"
+#include "Stage.h"
 #include "core/Owners.h"
 #include "core/SharedState.h"
 #include "discovery/RunningApps.h"
@@ -25,24 +26,14 @@ class MainDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        runningApps.Clear();
-        monitoredApps.Clear();
-        sharedState.lastForeground = 0;
-        sharedState.changerActive = false;
-        sharedState.blinkShow = true;
-        sharedState.instance = GetModuleHandleW(nullptr);
-        InitializeCriticalSection(&listLock);
-        dialog = CreateDialogParamW(sharedState.instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
-        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(window.Create());
+        dialog = window.Get();
     }
-
     void TearDown() override
     {
-        if (dialog)
-            DestroyWindow(dialog);
-        // Pumping answers any send a worker makes on its way out.
-        EXPECT_TRUE(PumpUntil([] { return WaitForWorkers(0); }));
-        DeleteCriticalSection(&listLock);
+        if (dialog) {
+            EXPECT_TRUE(window.Destroy()) << "a worker still runs after the close";
+        }
     }
 
     bool Select(const std::wstring& name) { return SelectApp(dialog, name); }
@@ -57,6 +48,8 @@ protected:
         return entries;
     }
 
+    Stage stage; // the applications only: Focusgate is this dialog
+    InProcessDialog window;
     HWND dialog = nullptr;
 };
 
@@ -67,21 +60,16 @@ TEST_F(MainDialogTest, DestroyingTheWindowEndsBothWorkers)
 {
     constexpr DWORD PROGRAM_WAITS_FOR_WORKERS_MS = 1000;
     ASSERT_FALSE(WaitForWorkers(0)) << "the workers should run while the window is up";
-    DestroyWindow(dialog);
     dialog = nullptr;
     // Pumping answers a picture message or check a worker sends on its way out.
-    EXPECT_TRUE(PumpUntil([] { return WaitForWorkers(0); }, PROGRAM_WAITS_FOR_WORKERS_MS))
-        << "a worker is still running after the close";
+    EXPECT_TRUE(window.Destroy(PROGRAM_WAITS_FOR_WORKERS_MS)) << "a worker is still running after the close";
 }
 
 TEST_F(MainDialogTest, NamesShowSortedWhileTheListKeepsAddingOrder)
 {
-    const std::wstring zuluPath = CopyTestApp(L"order-zulu", L"Zulu.exe");
-    const std::wstring alphaPath = CopyTestApp(L"order-alpha", L"Alpha.exe");
-    RunningApp zulu;
-    RunningApp alpha;
-    ASSERT_TRUE(zulu.Start(zuluPath, L"Zulu"));
-    ASSERT_TRUE(alpha.Start(alphaPath, L"Alpha"));
+    ASSERT_TRUE(stage.StartApps({L"Zulu.exe", L"Alpha.exe"}));
+    const std::wstring zuluPath = stage.App(L"Zulu.exe").startedFrom;
+    const std::wstring alphaPath = stage.App(L"Alpha.exe").startedFrom;
     RefreshRunningApps(dialog);
 
     ASSERT_TRUE(Select(L"Zulu.exe"));
@@ -104,10 +92,7 @@ TEST_F(MainDialogTest, NamesShowSortedWhileTheListKeepsAddingOrder)
 
 TEST_F(MainDialogTest, SelectingTheSecondOfTwoEqualNamesAddsTheOneDiscoveredFirst)
 {
-    RunningApp first;
-    RunningApp second;
-    ASSERT_TRUE(first.Start(CopyTestApp(L"equal-a", L"Twin.exe"), L"Twin A"));
-    ASSERT_TRUE(second.Start(CopyTestApp(L"equal-b", L"Twin.exe"), L"Twin B"));
+    ASSERT_TRUE(stage.StartApps({L"Twin.exe", L"Twin.exe"}));
     RefreshRunningApps(dialog);
     const auto discovered = FindEntryByName(runningApps, L"Twin.exe");
     ASSERT_TRUE(discovered);
@@ -123,10 +108,37 @@ TEST_F(MainDialogTest, SelectingTheSecondOfTwoEqualNamesAddsTheOneDiscoveredFirs
     EXPECT_EQ(entries[0].path, runningApps.At(*discovered).path);
 }
 
+// Where the two rules of uniqueness part: the monitored Twin.exe has ended, so after a
+// Refresh the selected name leads to the other Twin.exe, from another folder. One entry
+// per name: it is not added, and the entry keeps the path it was added with.
+TEST_F(MainDialogTest, AfterARefreshTheSameNameFromAnotherFolderIsNotAddedAgain)
+{
+    ASSERT_TRUE(stage.StartApps({L"Twin.exe", L"Twin.exe"}));
+    RunningApp& first = stage.App(L"Twin.exe");
+    const std::wstring firstPath = first.startedFrom;
+    RefreshRunningApps(dialog);
+    ASSERT_TRUE(Select(L"Twin.exe"));
+    AddSelectedApp(dialog);
+    ASSERT_EQ(Monitored().size(), 1u);
+    ASSERT_EQ(Monitored()[0].path, firstPath) << "Add takes the Twin.exe discovered first";
+
+    first.process.Terminate();
+    RefreshRunningApps(dialog);
+    const auto left = FindEntryByName(runningApps, L"Twin.exe");
+    ASSERT_TRUE(left);
+    ASSERT_NE(runningApps.At(*left).path, firstPath) << "the name now leads to the other folder";
+    ASSERT_TRUE(Select(L"Twin.exe"));
+    AddSelectedApp(dialog);
+
+    const auto entries = Monitored();
+    ASSERT_EQ(entries.size(), 1u) << "one entry per name";
+    EXPECT_EQ(entries[0].path, firstPath);
+    EXPECT_EQ(MonitoredLines(dialog), std::vector<std::wstring>{L"Twin.exe"});
+}
+
 TEST_F(MainDialogTest, AfterAFailedEnumerationAddDoesNothing)
 {
-    RunningApp alpha;
-    ASSERT_TRUE(alpha.Start(CopyTestApp(L"failed-alpha", L"Alpha.exe"), L"Alpha"));
+    ASSERT_TRUE(stage.StartApps({L"Alpha.exe"}));
     RefreshRunningApps(dialog);
     const auto shownBefore = SelectorItems(dialog);
 

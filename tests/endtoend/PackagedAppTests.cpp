@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "EndToEndSupport.h"
 #include "FramedApps.h"
+#include "Stage.h"
+#include "TestSupport.h"
 #include "core/Owners.h"
 
 namespace {
@@ -78,20 +79,23 @@ protected:
     {
         ASSERT_TRUE(chat.Start(chatPath, host.Frame(0)));
         ASSERT_TRUE(mail.Start(mailPath, host.Frame(1)));
-        ASSERT_TRUE(StartBesideChanger(changer, focusgate));
+        ASSERT_TRUE(stage.StartBesideChanger());
     }
 
     // Brings the frames to the front in the order given, each once the one before has
     // brought its command; every command received by the end, joined.
     std::string FramesInTurn(const std::vector<std::size_t>& order) const
     {
-        std::size_t count = changer.ReceivedPayloads().size();
+        std::size_t count = stage.changer.ReceivedCommands().size();
+        ULONGLONG inFront = GetTickCount64();
         for (const std::size_t frame : order) {
-            if (!BringToFront(host.Frame(frame)) || !changer.WaitForPayloadCount(++count))
+            if (!BringToFront(host.Frame(frame), DEFAULT_DEADLINE_MS, &inFront) ||
+                !stage.changer.WaitForPayloadCount(++count))
                 break;
         }
-        PumpFor(QUIET_PERIOD_MS);
-        return Joined(changer.ReceivedPayloads());
+        // Nothing more after the last frame came to the front; a late command shows in the result.
+        HoldsSince(inFront, QUIET_PERIOD_MS, [&] { return stage.changer.ReceivedCommands().size() <= count; });
+        return stage.Received();
     }
 
     FrameHostProcess host;
@@ -99,15 +103,14 @@ protected:
     std::wstring mailPath;
     FramedApp chat;
     FramedApp mail;
-    StandInChanger changer;
-    FocusgateProcess focusgate;
+    Stage stage;
 };
 
 TEST_F(PackagedAppTest, TheSwitchFollowsTheAppInsideEachFrame)
 {
     ASSERT_NO_FATAL_FAILURE(StartAppsAndFocusgate());
     // Listed under its own file name, as any running program.
-    ASSERT_TRUE(AddApp(focusgate, L"Chat.exe"));
+    ASSERT_TRUE(stage.Monitor(L"Chat.exe"));
     EXPECT_EQ(FramesInTurn({0, 1, 0, 1}), "2|0 2|1 2|0 2|1 2|0");
 }
 
@@ -117,7 +120,7 @@ TEST_F(PackagedAppTest, AFrameWhoseAppHasGoneCountsAsItsHost)
 {
     ASSERT_NO_FATAL_FAILURE(StartAppsAndFocusgate());
     ASSERT_TRUE(chat.End());
-    ASSERT_TRUE(AddApp(focusgate, FRAME_HOST_NAME));
+    ASSERT_TRUE(stage.Monitor(FRAME_HOST_NAME));
     EXPECT_EQ(FramesInTurn({0, 1, 0}), "2|0 2|1 2|0 2|1");
 }
 
@@ -128,22 +131,24 @@ TEST_F(PackagedAppTest, AnAppJoiningAndLeavingTheFrameInFrontSwitches)
 {
     // Running while it is picked: discovery lists only running programs.
     ASSERT_NO_FATAL_FAILURE(StartAppsAndFocusgate());
-    ASSERT_TRUE(AddApp(focusgate, L"Chat.exe"));
+    ASSERT_TRUE(stage.Monitor(L"Chat.exe"));
     ASSERT_TRUE(chat.End());
     HWND frame = host.Frame(0);
-    ASSERT_TRUE(BringToFront(frame));
-    PumpFor(QUIET_PERIOD_MS);
-    ASSERT_EQ(Joined(changer.ReceivedPayloads()), "2|0") << "the empty frame is the host's, not monitored";
+    ULONGLONG inFront = 0;
+    ASSERT_TRUE(BringToFront(frame, DEFAULT_DEADLINE_MS, &inFront));
+    ASSERT_TRUE(HoldsSince(inFront, QUIET_PERIOD_MS, [&] { return stage.Received() == "2|0"; }))
+        << "the empty frame is the host's, not monitored";
     ASSERT_EQ(GetForegroundWindow(), frame);
 
     FrontWatch stays(frame);
     ASSERT_TRUE(chat.Start(chatPath, frame));
-    EXPECT_TRUE(changer.WaitForPayloadCount(2)) << "the app joining the frame in front switched nothing";
+    EXPECT_TRUE(stage.changer.WaitForPayloadCount(2)) << "the app joining the frame in front switched nothing";
     ASSERT_TRUE(chat.End());
-    EXPECT_TRUE(changer.WaitForPayloadCount(3)) << "the app leaving the frame in front switched nothing";
-    PumpFor(QUIET_PERIOD_MS);
+    const ULONGLONG left = GetTickCount64();
+    EXPECT_TRUE(stage.changer.WaitForPayloadCount(3)) << "the app leaving the frame in front switched nothing";
+    const bool quiet = HoldsSince(left, QUIET_PERIOD_MS, [&] { return stage.Received() == "2|0 2|1 2|0"; });
     ASSERT_TRUE(stays.Stayed()) << "the frame left the front: the case needs it to stay";
-    EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1 2|0");
+    EXPECT_TRUE(quiet) << "received " << stage.Received();
 }
 
 } // namespace

@@ -3,39 +3,30 @@
 // through another letter case of its path.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
-#include "EndToEndSupport.h"
+#include "Stage.h"
+#include "TestSupport.h"
 #include "core/Owners.h"
 
 namespace {
 
-std::size_t CountItems(HWND dialog, const std::wstring& name)
-{
-    const auto items = SelectorItems(dialog);
-    return static_cast<std::size_t>(std::count(items.begin(), items.end(), name));
-}
-
 TEST(ProcessReading, ARestrictedAppIsListedAddedAndSwitched)
 {
-    RunningApp game;
-    RunningApp other;
-    ASSERT_TRUE(game.StartRestricted(CopyTestApp(L"restricted-game", L"Elevated.exe"), L"Elevated game"));
-    ASSERT_TRUE(other.Start(CopyTestApp(L"restricted-other", L"Other.exe"), L"Other"));
+    Stage stage;
+    const RunningApp* game = stage.StartRestrictedApp(L"Elevated.exe");
+    ASSERT_TRUE(game);
+    ASSERT_TRUE(stage.StartApps({L"Other.exe"}));
     // The case this test is for: reading the process's memory is refused.
     SetLastError(0);
-    UniqueHandle refused(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, game.process.Id()));
+    UniqueHandle refused(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, game->process.Id()));
     ASSERT_FALSE(refused);
     ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 
-    StandInChanger changer;
-    FocusgateProcess focusgate;
-    ASSERT_TRUE(StartBesideChanger(changer, focusgate));
-    EXPECT_EQ(CountItems(focusgate.Dialog(), L"Elevated.exe"), 1u);
-    ASSERT_TRUE(MonitorAndSwitchTo(focusgate, changer, L"Elevated.exe", game.window));
-    ASSERT_TRUE(BringToFront(other.window));
-    ASSERT_TRUE(changer.WaitForPayloadCount(3));
-    EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1 2|0");
+    ASSERT_TRUE(stage.StartBesideChanger());
+    EXPECT_EQ(CountItems(stage.Dialog(), L"Elevated.exe"), 1u);
+    ASSERT_TRUE(stage.MonitorAndSwitchTo(L"Elevated.exe"));
+    ASSERT_TRUE(BringToFront(stage.Window(L"Other.exe")));
+    ASSERT_TRUE(stage.changer.WaitForPayloadCount(3));
+    EXPECT_EQ(stage.Received(), "2|0 2|1 2|0");
 }
 
 // Wine reports the letter case on disk whatever case the program was started with;
@@ -49,24 +40,24 @@ TEST(ProcessReading, TwoLetterCasesOfOnePathAreOneApp)
     std::wstring capitals = onDisk;
     CharUpperBuffW(capitals.data(), static_cast<DWORD>(capitals.size()));
     ASSERT_NE(capitals, onDisk);
-    RunningApp startedInCapitals;
-    RunningApp startedAsStored;
-    ASSERT_TRUE(startedInCapitals.Start(capitals, L"Game in capitals"));
-    ASSERT_TRUE(startedAsStored.Start(onDisk, L"Game as stored"));
+    Stage stage;
+    const RunningApp* startedInCapitals = stage.StartAppFrom(capitals, L"Game in capitals");
+    const RunningApp* startedAsStored = stage.StartAppFrom(onDisk, L"Game as stored");
+    ASSERT_TRUE(startedInCapitals && startedAsStored);
 
-    StandInChanger changer;
-    FocusgateProcess focusgate;
-    ASSERT_TRUE(StartBesideChanger(changer, focusgate));
-    const HWND dialog = focusgate.Dialog();
+    ASSERT_TRUE(stage.StartBesideChanger());
+    const HWND dialog = stage.Dialog();
     EXPECT_EQ(CountItems(dialog, L"Game.exe"), 1u);
     EXPECT_EQ(CountItems(dialog, L"GAME.EXE"), 0u);
 
-    ASSERT_TRUE(MonitorAndSwitchTo(focusgate, changer, L"Game.exe", startedInCapitals.window));
+    ASSERT_TRUE(stage.Monitor(L"Game.exe"));
+    ASSERT_TRUE(BringToFront(startedInCapitals->window));
+    ASSERT_TRUE(stage.changer.WaitForPayloadCount(2));
     ASSERT_TRUE(BringToFront(dialog));
-    ASSERT_TRUE(changer.WaitForPayloadCount(3));
-    ASSERT_TRUE(BringToFront(startedAsStored.window));
-    ASSERT_TRUE(changer.WaitForPayloadCount(4));
-    EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1 2|0 2|1");
+    ASSERT_TRUE(stage.changer.WaitForPayloadCount(3));
+    ASSERT_TRUE(BringToFront(startedAsStored->window));
+    ASSERT_TRUE(stage.changer.WaitForPayloadCount(4));
+    EXPECT_EQ(stage.Received(), "2|0 2|1 2|0 2|1");
 }
 
 } // namespace

@@ -43,16 +43,16 @@ class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 TEST_P(CommandLine, OnlyWhetherTextFollowsMattersAndTheCloseExitsWithZero)
 {
     const CommandLineCase& c = GetParam();
-    FocusgateProcess focusgate;
-    ASSERT_TRUE(focusgate.Start(c.arguments));
-    ASSERT_TRUE(BringToFront(focusgate.Dialog()));
+    Stage stage;
+    ASSERT_TRUE(stage.StartFocusgate(c.arguments));
+    ASSERT_TRUE(BringToFront(stage.Dialog()));
     POINT corner{2, 2}; // a corner of the client area that no control covers
-    ClientToScreen(focusgate.Dialog(), &corner);
+    ClientToScreen(stage.Dialog(), &corner);
     const COLORREF wanted = c.plain ? GetSysColor(COLOR_3DFACE) : DIALOG_BLUE;
     COLORREF seen = 0;
     EXPECT_TRUE(PumpUntil([&] { return (seen = ScreenColour(corner)) == wanted; }))
         << "background 0x" << std::hex << seen << ", wanted 0x" << wanted;
-    ExpectCleanClose(focusgate);
+    ExpectCleanClose(stage.focusgate);
 }
 
 // CreateProcessW takes up to 32,767 code units; the program's quoted path fits beside these.
@@ -82,16 +82,13 @@ struct MessageCase {
 
 TEST(MessagesFromAnotherProcess, AreHandledAsTheirNumberSaysAndLeaveTheProgramWorking)
 {
-    RunningApp game;
-    RunningApp other;
-    ASSERT_TRUE(game.Start(CopyTestApp(L"messages-game", L"Game.exe"), L"Game"));
-    ASSERT_TRUE(other.Start(CopyTestApp(L"messages-other", L"Other.exe"), L"Other"));
-    StandInChanger changer;
-    FocusgateProcess focusgate;
-    ASSERT_TRUE(StartBesideChanger(changer, focusgate));
-    const HWND dialog = focusgate.Dialog();
-    ASSERT_TRUE(BringToFront(other.window));
-    ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
+    Stage stage;
+    ASSERT_TRUE(stage.StartApps({L"Game.exe", L"Other.exe"}));
+    ASSERT_TRUE(stage.StartBesideChanger());
+    FocusgateProcess& focusgate = stage.focusgate;
+    const HWND dialog = stage.Dialog();
+    ASSERT_TRUE(BringToFront(stage.Window(L"Other.exe")));
+    ASSERT_TRUE(stage.Monitor(L"Game.exe"));
 
     // WM_COPYDATA is copied across processes by the system, so its lParam must be real.
     char payload[] = "2|1";
@@ -124,7 +121,7 @@ TEST(MessagesFromAnotherProcess, AreHandledAsTheirNumberSaysAndLeaveTheProgramWo
                 continue; // the system refuses to post it: its data would outlive the call
             SCOPED_TRACE(testing::Message() << c.name << (posted ? ", posted" : ", sent"));
             if (MonitoredLines(dialog).empty()) {
-                ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
+                ASSERT_TRUE(stage.Monitor(L"Game.exe"));
             }
             if (posted)
                 ASSERT_TRUE(PostMessageW(dialog, c.message, c.wParam, c.lParam));
@@ -139,15 +136,15 @@ TEST(MessagesFromAnotherProcess, AreHandledAsTheirNumberSaysAndLeaveTheProgramWo
                 onShows = false;
             EXPECT_TRUE(PumpUntil([&] { return OffPictureShows(dialog) != onShows; })) << "the picture";
             EXPECT_EQ(MonitoredLines(dialog).empty(), c.effect == Effect::ListCleared);
-            EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0") << "nothing here asks for a command";
+            EXPECT_EQ(stage.Received(), "2|0") << "nothing here asks for a command";
             ASSERT_TRUE(focusgate.Process().Running());
         }
     }
 
     // Still working: the watcher switches for the monitored app, and the close is clean.
-    ASSERT_TRUE(BringToFront(game.window));
-    ASSERT_TRUE(changer.WaitForPayloadCount(2));
-    EXPECT_EQ(Joined(changer.ReceivedPayloads()), "2|0 2|1");
+    ASSERT_TRUE(BringToFront(stage.Window(L"Game.exe")));
+    ASSERT_TRUE(stage.changer.WaitForPayloadCount(2));
+    EXPECT_EQ(stage.Received(), "2|0 2|1");
     ExpectCleanClose(focusgate);
 }
 
@@ -163,25 +160,24 @@ TEST(PathsOutsideAscii, AreListedByTheirFileNameAndMatched)
         {L"g\U0001F3AEme", L"G\U0001F3AEme.exe"}, {L"ext-\U00020000", L"\U00020000\U0002A6D6.exe"},
         {L"combining", L"e\u0301t\u00E9.exe"},
     };
-    std::vector<std::unique_ptr<RunningApp>> running;
+    Stage stage;
+    std::vector<const RunningApp*> running;
     for (const auto& app : apps) {
         const std::wstring path = CopyTestApp(app.folder, app.fileName);
         ASSERT_FALSE(path.empty()) << Narrow(app.fileName);
-        running.push_back(std::make_unique<RunningApp>());
-        ASSERT_TRUE(running.back()->Start(path, L"App " + std::to_wstring(running.size()))) << Narrow(path);
+        running.push_back(stage.StartAppFrom(path, L"App " + std::to_wstring(running.size() + 1)));
+        ASSERT_TRUE(running.back()) << Narrow(path);
     }
-    RunningApp other;
-    ASSERT_TRUE(other.Start(CopyTestApp(L"paths-other", L"Other.exe"), L"Other"));
-    StandInChanger changer;
-    FocusgateProcess focusgate;
-    ASSERT_TRUE(StartBesideChanger(changer, focusgate));
-    const HWND dialog = focusgate.Dialog();
+    ASSERT_TRUE(stage.StartApps({L"Other.exe"}));
+    ASSERT_TRUE(stage.StartBesideChanger());
+    StandInChanger& changer = stage.changer;
+    const HWND dialog = stage.Dialog();
 
     const auto items = SelectorItems(dialog);
     for (const auto& app : apps) {
         SCOPED_TRACE(Narrow(app.fileName));
         EXPECT_EQ(std::count(items.begin(), items.end(), std::wstring(app.fileName)), 1);
-        ASSERT_TRUE(AddApp(focusgate, app.fileName));
+        ASSERT_TRUE(stage.Monitor(app.fileName));
     }
     for (std::size_t i = 0; i < std::size(apps); ++i) {
         SCOPED_TRACE(Narrow(apps[i].fileName));
@@ -189,7 +185,7 @@ TEST(PathsOutsideAscii, AreListedByTheirFileNameAndMatched)
         ASSERT_TRUE(BringToFront(running[i]->window));
         ASSERT_TRUE(changer.WaitForPayloadCount(sent + 1));
         EXPECT_EQ(changer.ReceivedPayloads().back(), "2|1");
-        ASSERT_TRUE(BringToFront(other.window));
+        ASSERT_TRUE(BringToFront(stage.Window(L"Other.exe")));
         ASSERT_TRUE(changer.WaitForPayloadCount(sent + 2));
         EXPECT_EQ(changer.ReceivedPayloads().back(), "2|0");
     }

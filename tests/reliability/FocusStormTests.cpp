@@ -13,18 +13,17 @@ TEST(FocusStorm, TheLastCommandMatchesTheWindowLeftInFront)
 {
     // Four storms, one for each ending: 1,000 switches in all here, 10,000 in a soak.
     const int switches = Scaled(250, 2500);
-    RunningApp game;
-    RunningApp chat;
-    RunningApp other;
-    ASSERT_TRUE(game.Start(CopyTestApp(L"storm-game", L"Game.exe"), L"Game"));
-    ASSERT_TRUE(chat.Start(CopyTestApp(L"storm-chat", L"Chat.exe"), L"Chat"));
-    ASSERT_TRUE(other.Start(CopyTestApp(L"storm-other", L"Other.exe"), L"Other"));
-    StandInChanger changer;
-    FocusgateProcess focusgate;
-    ASSERT_TRUE(StartBesideChanger(changer, focusgate));
-    const HWND dialog = focusgate.Dialog();
-    ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
-    ASSERT_TRUE(AddApp(focusgate, L"Chat.exe"));
+    Stage stage;
+    ASSERT_TRUE(stage.StartApps({L"Game.exe", L"Chat.exe", L"Other.exe"}));
+    ASSERT_TRUE(stage.StartBesideChanger());
+    StandInChanger& changer = stage.changer;
+    FocusgateProcess& focusgate = stage.focusgate;
+    const HWND dialog = stage.Dialog();
+    const HWND game = stage.Window(L"Game.exe");
+    const HWND chat = stage.Window(L"Chat.exe");
+    const HWND other = stage.Window(L"Other.exe");
+    ASSERT_TRUE(stage.Monitor(L"Game.exe"));
+    ASSERT_TRUE(stage.Monitor(L"Chat.exe"));
     const LeakWatch leaks(focusgate.Process().Id());
 
     // Each storm ends on a window of the other kind than the last, so its final command
@@ -34,12 +33,12 @@ TEST(FocusStorm, TheLastCommandMatchesTheWindowLeftInFront)
         HWND last;
         const char* command;
     } endings[] = {
-        {"Game", game.window, "2|1"},
+        {"Game", game, "2|1"},
         {"Focusgate", dialog, "2|0"},
-        {"Chat", chat.window, "2|1"},
-        {"Other", other.window, "2|0"},
+        {"Chat", chat, "2|1"},
+        {"Other", other, "2|0"},
     };
-    const std::vector<HWND> windows{game.window, chat.window, other.window, dialog};
+    const std::vector<HWND> windows{game, chat, other, dialog};
     AnswerProbe probe(dialog);
     const Stopwatch storms;
     unsigned seed = 1;
@@ -54,11 +53,14 @@ TEST(FocusStorm, TheLastCommandMatchesTheWindowLeftInFront)
         })) << "the last command and the picture should follow "
             << ending.name;
         const std::size_t settled = changer.ReceivedPayloads().size();
-        EXPECT_TRUE(HoldsFor(
-            [&] { return changer.ReceivedPayloads().size() == settled || GetForegroundWindow() != ending.last; },
-            QUIET_PERIOD_MS))
+        const ULONGLONG followed = GetTickCount64();
+        EXPECT_TRUE(HoldsSince(
+            followed, QUIET_PERIOD_MS,
+            [&] { return changer.ReceivedPayloads().size() == settled || GetForegroundWindow() != ending.last; }))
             << "commands went on after the storm, with " << ending.name << " still in front";
         ASSERT_TRUE(focusgate.Process().Running());
+        std::printf("storm ending on %s done\n", ending.name);
+        std::fflush(stdout);
     }
     const double stormMs = storms.ElapsedMs();
     probe.Stop();

@@ -63,11 +63,11 @@ private:
 TEST(ProcessChurn, RefreshWhileProcessesComeAndGo)
 {
     const int rounds = Scaled(100, 1000);
-    RunningApp game;
-    ASSERT_TRUE(game.Start(CopyTestApp(L"churn-game", L"Game.exe"), L"Game"));
-    FocusgateProcess focusgate;
-    ASSERT_TRUE(focusgate.Start());
-    const HWND dialog = focusgate.Dialog();
+    Stage stage;
+    ASSERT_TRUE(stage.StartApps({L"Game.exe"}));
+    ASSERT_TRUE(stage.StartFocusgate());
+    FocusgateProcess& focusgate = stage.focusgate;
+    const HWND dialog = stage.Dialog();
     ProcessChurn churn;
     for (int i = 0; i < WARM_UP_ROUNDS; ++i)
         focusgate.Command(IDC_REFRESH);
@@ -77,6 +77,7 @@ TEST(ProcessChurn, RefreshWhileProcessesComeAndGo)
     for (int i = 0; i < rounds; ++i) {
         focusgate.Command(IDC_REFRESH);
         ASSERT_TRUE(focusgate.Process().Running()) << "round " << i;
+        ReportProgress("refreshes under process churn", i + 1, rounds);
     }
     const double ms = watch.ElapsedMs();
     churn.Stop();
@@ -92,14 +93,14 @@ TEST(ProcessChurn, RefreshWhileProcessesComeAndGo)
 TEST(ProcessChurn, RefreshAddAndClearRoundsWhileTheWatcherActs)
 {
     const int rounds = Scaled(100, 1000);
-    RunningApp game;
-    ASSERT_TRUE(game.Start(CopyTestApp(L"rounds-game", L"Game.exe"), L"Game"));
-    StandInChanger changer;
-    FocusgateProcess focusgate;
-    ASSERT_TRUE(StartBesideChanger(changer, focusgate));
-    const HWND dialog = focusgate.Dialog();
+    Stage stage;
+    ASSERT_TRUE(stage.StartApps({L"Game.exe"}));
+    ASSERT_TRUE(stage.StartBesideChanger());
+    StandInChanger& changer = stage.changer;
+    FocusgateProcess& focusgate = stage.focusgate;
+    const HWND dialog = stage.Dialog();
     // Game in front: each Add's recheck switches the changer on, each Clear's off.
-    ASSERT_TRUE(BringToFront(game.window));
+    ASSERT_TRUE(BringToFront(stage.Window(L"Game.exe")));
     auto round = [&] {
         focusgate.Command(IDC_REFRESH);
         if (!SelectApp(dialog, L"Game.exe"))
@@ -113,8 +114,10 @@ TEST(ProcessChurn, RefreshAddAndClearRoundsWhileTheWatcherActs)
     const LeakWatch leaks(focusgate.Process().Id());
 
     const Stopwatch watch;
-    for (int i = 0; i < rounds; ++i)
+    for (int i = 0; i < rounds; ++i) {
         ASSERT_TRUE(round()) << "round " << i;
+        ReportProgress("rounds of Refresh, Add and Clear", i + 1, rounds);
+    }
     const double ms = watch.ElapsedMs();
 
     // The last Clear leaves the changer off and the list empty; one more Add turns it on.
@@ -123,7 +126,7 @@ TEST(ProcessChurn, RefreshAddAndClearRoundsWhileTheWatcherActs)
     std::printf("rounds of Refresh, Add and Clear: %d in %.0f ms; commands received: %zu\n", rounds, ms,
                 changer.ReceivedPayloads().size());
     leaks.ExpectNoGrowth("list command rounds");
-    ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
+    ASSERT_TRUE(stage.Monitor(L"Game.exe"));
     EXPECT_TRUE(PumpUntil([&] { return changer.ReceivedPayloads().back() == "2|1" && !OffPictureShows(dialog); }));
 }
 

@@ -25,18 +25,12 @@ int Scaled(int inTest, int inSoak)
     return soaking ? inSoak : inTest;
 }
 
-Stopwatch::Stopwatch()
+void ReportProgress(const char* soak, int done, int total)
 {
-    QueryPerformanceCounter(&start);
-}
-
-double Stopwatch::ElapsedMs() const
-{
-    LARGE_INTEGER now;
-    LARGE_INTEGER frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+    if (!Soaking() || total < 10 || done % (total / 10) != 0)
+        return;
+    std::printf("%s: %d of %d done\n", soak, done, total);
+    std::fflush(stdout);
 }
 
 AnswerProbe::AnswerProbe(HWND probed) : window(probed), thread([this] { Run(); }) {}

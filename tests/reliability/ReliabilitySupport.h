@@ -10,26 +10,20 @@
 #include <thread>
 #include <vector>
 
-#include "EndToEndSupport.h"
 #include "ProcessCounters.h"
+#include "Stage.h"
+#include "TestSupport.h"
 
 // The count for this run: inTest under ./dev test, inSoak under ./dev soak (FOCUSGATE_SOAK=1).
 int Scaled(int inTest, int inSoak);
+
+// Under ./dev soak, says how far a soak is, at each tenth of it: a soak takes minutes.
+void ReportProgress(const char* soak, int done, int total);
 
 // How long the window may take to answer a message, whatever a worker waits for.
 constexpr DWORD ANSWER_BOUND_MS = 500;
 // How long a close may take to end the process, also while a worker is stuck in a send.
 constexpr DWORD CLOSE_BOUND_MS = 2000;
-
-// Elapsed time since construction, in milliseconds with a fraction.
-class Stopwatch {
-public:
-    Stopwatch();
-    double ElapsedMs() const;
-
-private:
-    LARGE_INTEGER start{};
-};
 
 // Asks the window to answer WM_NULL again and again from a thread of its own, each time
 // with a time-out of ANSWER_BOUND_MS, and keeps the slowest answer and the misses.

@@ -14,12 +14,6 @@
 
 namespace {
 
-// The programs a load works on, started once for all closes of a test.
-struct Stage {
-    RunningApp game;
-    RunningApp other;
-};
-
 // Runs the load on a thread of its own from Start until the destructor.
 class Load {
 public:
@@ -48,8 +42,8 @@ private:
 
 struct LoadCase {
     const char* name;
-    // The load for one Focusgate; it may start the stand-in it needs.
-    std::function<std::unique_ptr<Load>(Stage&, FocusgateProcess&, StandInChanger&)> make;
+    // The load for the stage's Focusgate of this close; it may start the stand-in it needs.
+    std::function<std::unique_ptr<Load>(Stage&)> make;
     // The stand-in's options; null: no stand-in.
     const wchar_t* changerOptions;
 };
@@ -65,50 +59,49 @@ TEST_P(ShutdownUnderLoad, EveryCloseEndsTheProcessWithZeroPromptly)
 {
     const LoadCase& c = GetParam();
     const int closes = Scaled(2, 12); // 60 closes in a soak
+    // The applications are started once for all closes; the stand-in and Focusgate anew for each.
     Stage stage;
-    ASSERT_TRUE(stage.game.Start(CopyTestApp(L"close-game", L"Game.exe"), L"Game"));
-    ASSERT_TRUE(stage.other.Start(CopyTestApp(L"close-other", L"Other.exe"), L"Other"));
+    ASSERT_TRUE(stage.StartApps({L"Game.exe", L"Other.exe"}));
     double slowestMs = 0;
     double totalMs = 0;
     int checked = 0;
     for (int i = 0; i < closes; ++i) {
         SCOPED_TRACE(testing::Message() << "close " << i + 1);
-        StandInChanger changer;
         if (c.changerOptions) {
-            ASSERT_TRUE(changer.Start(c.changerOptions));
+            ASSERT_TRUE(stage.StartBesideChanger(c.changerOptions)); // past the start-up recheck's send
+        } else {
+            ASSERT_TRUE(stage.StartFocusgate());
         }
-        FocusgateProcess focusgate;
-        ASSERT_TRUE(focusgate.Start());
-        ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
-        if (c.changerOptions) {
-            ASSERT_TRUE(changer.WaitForPayloadCount(1)); // past the start-up recheck's send
-        }
-        const std::unique_ptr<Load> load = c.make(stage, focusgate, changer);
+        FocusgateProcess& focusgate = stage.focusgate;
+        ASSERT_TRUE(stage.Monitor(L"Game.exe"));
+        const std::unique_ptr<Load> load = c.make(stage);
         load->Start();
         PumpFor(static_cast<DWORD>(50 + 37 * i % 200)); // close at a different moment each time
         DWORD exitCode = 1;
         double closeMs = 0;
         ASSERT_TRUE(CloseTimed(focusgate, &exitCode, &closeMs)) << "not ended within " << CLOSE_BOUND_MS << " ms";
         load->Stop();
+        stage.changer.Stop();
         EXPECT_EQ(exitCode, 0u);
         slowestMs = std::max(slowestMs, closeMs);
         totalMs += closeMs;
         ++checked;
+        ReportProgress(c.name, checked, closes);
     }
     std::printf("%s: exits checked: %d, all with code 0; close took %.0f ms on average, %.0f ms at most\n", c.name,
                 checked, totalMs / checked, slowestMs);
 }
 
-std::unique_ptr<Load> Storm(Stage& stage, FocusgateProcess& focusgate, StandInChanger&)
+std::unique_ptr<Load> Storm(Stage& stage)
 {
-    const std::vector<HWND> windows{stage.game.window, stage.other.window, focusgate.Dialog()};
+    const std::vector<HWND> windows{stage.Window(L"Game.exe"), stage.Window(L"Other.exe"), stage.Dialog()};
     return std::make_unique<Load>([windows, seed = 7u]() mutable { StormFocus(windows, 100, seed++); });
 }
 
 // Refresh, Add and Clear as fast as the window answers, while helper processes come and go.
-std::unique_ptr<Load> ListCommands(Stage&, FocusgateProcess& focusgate, StandInChanger&)
+std::unique_ptr<Load> ListCommands(Stage& stage)
 {
-    const HWND dialog = focusgate.Dialog();
+    const HWND dialog = stage.Dialog();
     return std::make_unique<Load>([dialog] {
         for (const int id : {IDC_REFRESH, IDC_ADD, IDC_CLEAR}) {
             DWORD_PTR result = 0;
@@ -122,9 +115,9 @@ std::unique_ptr<Load> ListCommands(Stage&, FocusgateProcess& focusgate, StandInC
 }
 
 // The private messages and WM_COPYDATA from outside, as fast as the window takes them.
-std::unique_ptr<Load> MessageFlood(Stage&, FocusgateProcess& focusgate, StandInChanger&)
+std::unique_ptr<Load> MessageFlood(Stage& stage)
 {
-    const HWND dialog = focusgate.Dialog();
+    const HWND dialog = stage.Dialog();
     return std::make_unique<Load>([dialog] {
         char payload[] = "2|1";
         COPYDATASTRUCT data{42, 3, payload};
@@ -141,9 +134,9 @@ std::unique_ptr<Load> MessageFlood(Stage&, FocusgateProcess& focusgate, StandInC
 }
 
 // The changer quits and comes back again and again, while the foreground moves.
-std::unique_ptr<Load> ChangerRestarts(Stage& stage, FocusgateProcess&, StandInChanger&)
+std::unique_ptr<Load> ChangerRestarts(Stage& stage)
 {
-    const std::vector<HWND> windows{stage.game.window, stage.other.window};
+    const std::vector<HWND> windows{stage.Window(L"Game.exe"), stage.Window(L"Other.exe")};
     return std::make_unique<Load>([windows, seed = 11u]() mutable {
         StandInChanger changer;
         changer.Start(L"--exit-after 30");
@@ -153,7 +146,7 @@ std::unique_ptr<Load> ChangerRestarts(Stage& stage, FocusgateProcess&, StandInCh
 }
 
 // The watcher stays inside its send for seconds: nothing to add, the stand-in is the load.
-std::unique_ptr<Load> Nothing(Stage&, FocusgateProcess&, StandInChanger&)
+std::unique_ptr<Load> Nothing(Stage&)
 {
     return std::make_unique<Load>([] { Sleep(10); });
 }

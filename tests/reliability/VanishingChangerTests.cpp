@@ -32,31 +32,29 @@ class VanishingChanger : public ::testing::TestWithParam<VanishCase> {};
 TEST_P(VanishingChanger, TheLostCommandLeavesAStateThatSettlesOnRestart)
 {
     const VanishCase& c = GetParam();
-    RunningApp game;
-    RunningApp other;
-    ASSERT_TRUE(game.Start(CopyTestApp(L"vanish-game", L"Game.exe"), L"Game"));
-    ASSERT_TRUE(other.Start(CopyTestApp(L"vanish-other", L"Other.exe"), L"Other"));
+    Stage stage;
+    ASSERT_TRUE(stage.StartApps({L"Game.exe", L"Other.exe"}));
+    const HWND game = stage.Window(L"Game.exe");
+    const HWND other = stage.Window(L"Other.exe");
     // Command 1 is the start-up "2|0", 2 the "2|1" to Game, 3 the "2|0" away from it.
     const int lostCommand = c.switchingOn ? 2 : 3;
-    StandInChanger changer;
-    ASSERT_TRUE(changer.Start(std::wstring(c.option) + L" " + std::to_wstring(lostCommand)));
-    FocusgateProcess focusgate;
-    ASSERT_TRUE(focusgate.Start());
-    const HWND dialog = focusgate.Dialog();
-    ASSERT_TRUE(changer.WaitForPayloadCount(1));
-    ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
-    ASSERT_TRUE(BringToFront(game.window));
+    StandInChanger& changer = stage.changer;
+    FocusgateProcess& focusgate = stage.focusgate;
+    ASSERT_TRUE(stage.StartBesideChanger(std::wstring(c.option) + L" " + std::to_wstring(lostCommand)));
+    const HWND dialog = stage.Dialog();
+    ASSERT_TRUE(stage.Monitor(L"Game.exe"));
+    ASSERT_TRUE(BringToFront(game));
     if (!c.switchingOn) {
         ASSERT_TRUE(changer.WaitForPayloadCount(2));
         ASSERT_TRUE(PumpUntil([&] { return !OffPictureShows(dialog); }));
-        ASSERT_TRUE(BringToFront(other.window));
+        ASSERT_TRUE(BringToFront(other));
     }
     DWORD exitCode = 0;
     ASSERT_TRUE(changer.WaitForExit(DEFAULT_DEADLINE_MS, &exitCode)) << "the stand-in did not go away";
     const std::string before = c.switchingOn ? "2|0" : "2|0 2|1";
     const std::string lost = c.switchingOn ? " 2|1" : " 2|0";
     const bool handledPart = std::wstring(c.option) == L"--crash-on-command";
-    EXPECT_EQ(Joined(changer.ReceivedPayloads()), handledPart ? before + lost : before);
+    EXPECT_EQ(stage.Received(), handledPart ? before + lost : before);
 
     // The send found its window, so the wanted state stands, and the picture follows it.
     auto pictureIsWanted = [&] { return OffPictureShows(dialog) != c.switchingOn; };
@@ -69,9 +67,10 @@ TEST_P(VanishingChanger, TheLostCommandLeavesAStateThatSettlesOnRestart)
     StandInChanger restarted;
     ASSERT_TRUE(restarted.Start());
     EXPECT_TRUE(PumpUntil([&] { return !WarningShows(dialog); }, PRESENCE_DEADLINE_MS));
+    const ULONGLONG found = GetTickCount64();
     if (c.switchingOn) {
-        EXPECT_TRUE(
-            HoldsFor([&] { return restarted.ReceivedPayloads().empty() && pictureIsWanted(); }, QUIET_PERIOD_MS));
+        EXPECT_TRUE(HoldsSince(found, QUIET_PERIOD_MS,
+                               [&] { return restarted.ReceivedPayloads().empty() && pictureIsWanted(); }));
     } else {
         ASSERT_TRUE(restarted.WaitForPayloadCount(1));
         EXPECT_EQ(Joined(restarted.ReceivedPayloads()), "2|0");
@@ -80,7 +79,7 @@ TEST_P(VanishingChanger, TheLostCommandLeavesAStateThatSettlesOnRestart)
 
     // The belief is right: the next switch sends the opposite command.
     const std::size_t sent = restarted.ReceivedPayloads().size();
-    ASSERT_TRUE(BringToFront(c.switchingOn ? other.window : game.window));
+    ASSERT_TRUE(BringToFront(c.switchingOn ? other : game));
     ASSERT_TRUE(restarted.WaitForPayloadCount(sent + 1));
     EXPECT_EQ(restarted.ReceivedPayloads().back(), c.switchingOn ? "2|0" : "2|1");
     EXPECT_TRUE(PumpUntil([&] { return OffPictureShows(dialog) == c.switchingOn; }));
@@ -98,15 +97,14 @@ INSTANTIATE_TEST_SUITE_P(Moments, VanishingChanger,
 TEST(RestartedChanger, EveryRestartSettlesAsTheFrontWindowSays)
 {
     const int restarts = Scaled(2, 100); // one with each kind of window in front here
-    RunningApp game;
-    RunningApp other;
-    ASSERT_TRUE(game.Start(CopyTestApp(L"restart-game", L"Game.exe"), L"Game"));
-    ASSERT_TRUE(other.Start(CopyTestApp(L"restart-other", L"Other.exe"), L"Other"));
-    auto changer = std::make_unique<StandInChanger>();
-    FocusgateProcess focusgate;
-    ASSERT_TRUE(StartBesideChanger(*changer, focusgate));
-    const HWND dialog = focusgate.Dialog();
-    ASSERT_TRUE(AddApp(focusgate, L"Game.exe"));
+    Stage stage;
+    ASSERT_TRUE(stage.StartApps({L"Game.exe", L"Other.exe"}));
+    ASSERT_TRUE(stage.StartBesideChanger());
+    FocusgateProcess& focusgate = stage.focusgate;
+    const HWND dialog = stage.Dialog();
+    ASSERT_TRUE(stage.Monitor(L"Game.exe"));
+    StandInChanger* changer = &stage.changer;
+    std::unique_ptr<StandInChanger> restarted;
     const LeakWatch leaks(focusgate.Process().Id());
 
     int survived = 0;
@@ -115,19 +113,21 @@ TEST(RestartedChanger, EveryRestartSettlesAsTheFrontWindowSays)
         const bool gameInFront = i % 2 == 0;
         // Switching while the changer runs sends the opposite command to this instance.
         const std::size_t sent = changer->ReceivedPayloads().size();
-        ASSERT_TRUE(BringToFront(gameInFront ? game.window : other.window));
+        ASSERT_TRUE(BringToFront(stage.Window(gameInFront ? L"Game.exe" : L"Other.exe")));
         ASSERT_TRUE(changer->WaitForPayloadCount(sent + 1));
         ASSERT_EQ(changer->ReceivedPayloads().back(), gameInFront ? "2|1" : "2|0");
 
         changer->Stop();
         ASSERT_TRUE(PumpUntil([&] { return WarningShows(dialog); }, 2 * PRESENCE_DEADLINE_MS));
-        changer = std::make_unique<StandInChanger>();
+        restarted = std::make_unique<StandInChanger>();
+        changer = restarted.get();
         ASSERT_TRUE(changer->Start());
         ASSERT_TRUE(PumpUntil([&] { return !WarningShows(dialog); }, PRESENCE_DEADLINE_MS));
+        const ULONGLONG found = GetTickCount64();
         if (gameInFront) {
             // Taken to be on, as it is wanted: nothing is sent and ON keeps showing.
-            ASSERT_TRUE(HoldsFor([&] { return changer->ReceivedPayloads().empty() && !OffPictureShows(dialog); },
-                                 QUIET_PERIOD_MS));
+            ASSERT_TRUE(HoldsSince(found, QUIET_PERIOD_MS,
+                                   [&] { return changer->ReceivedPayloads().empty() && !OffPictureShows(dialog); }));
         } else {
             ASSERT_TRUE(changer->WaitForPayloadCount(1));
             ASSERT_EQ(Joined(changer->ReceivedPayloads()), "2|0");
@@ -135,6 +135,7 @@ TEST(RestartedChanger, EveryRestartSettlesAsTheFrontWindowSays)
         }
         ASSERT_TRUE(focusgate.Process().Running());
         ++survived;
+        ReportProgress("restarts", survived, restarts);
     }
     std::printf("restarts survived: %d of %d\n", survived, restarts);
     leaks.ExpectNoGrowth("restarts");

@@ -18,6 +18,7 @@
 
 #include "PictureColours.h"
 #include "TestSupport.h"
+#include "resources/Version.h"
 #include "resources/resource.h"
 
 namespace {
@@ -518,10 +519,13 @@ TEST_F(ResourceTest, VersionBlockNamesTheProductInLanguage0402)
     ASSERT_EQ(root.value.size(), sizeof fixed);
     std::memcpy(&fixed, root.value.data(), sizeof fixed);
     EXPECT_EQ(fixed.dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed.dwFileVersionMS, 0u); // 0.0
-    EXPECT_EQ(fixed.dwFileVersionLS, 1u); // .0.1
-    EXPECT_EQ(fixed.dwProductVersionMS, 0u);
-    EXPECT_EQ(fixed.dwProductVersionLS, 1u);
+    // The version is kept in Version.h alone: major and minor in the high double word.
+    constexpr DWORD VERSION_HIGH = (FOCUSGATE_VERSION_MAJOR << 16) | FOCUSGATE_VERSION_MINOR;
+    constexpr DWORD VERSION_LOW = (FOCUSGATE_VERSION_PATCH << 16) | FOCUSGATE_VERSION_BUILD;
+    EXPECT_EQ(fixed.dwFileVersionMS, VERSION_HIGH);
+    EXPECT_EQ(fixed.dwFileVersionLS, VERSION_LOW);
+    EXPECT_EQ(fixed.dwProductVersionMS, VERSION_HIGH);
+    EXPECT_EQ(fixed.dwProductVersionLS, VERSION_LOW);
     EXPECT_EQ(fixed.dwFileFlagsMask, 0x3Fu);
     EXPECT_EQ(fixed.dwFileFlags, 0u);
     EXPECT_EQ(fixed.dwFileOS, static_cast<DWORD>(VOS_NT_WINDOWS32));
@@ -538,8 +542,8 @@ TEST_F(ResourceTest, VersionBlockNamesTheProductInLanguage0402)
         const wchar_t* key;
         const wchar_t* text;
     } named[] = {
-        {L"FileVersion", L"0.0.0.1"},
-        {L"ProductVersion", L"0.0.0.1"},
+        {L"FileVersion", L"" FOCUSGATE_VERSION_TEXT},
+        {L"ProductVersion", L"" FOCUSGATE_VERSION_TEXT},
         {L"FileDescription", L"Focusgate for Sablewren"},
         {L"ProductName", L"Focusgate for Sablewren"},
         {L"InternalName", L"Focusgate.exe"},

@@ -29,6 +29,12 @@ LRESULT CALLBACK NotifyProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             owner->shown += message == UM_SHOW_ON ? '+' : '-';
         return 0;
     }
+    if (message == UM_CHECK_CHANGER) {
+        auto* owner = reinterpret_cast<NotifyWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (owner)
+            owner->checks.push_back(owner->AgeMs());
+        return 0;
+    }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 

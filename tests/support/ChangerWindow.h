@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Timing.h"
+
 // One WM_COPYDATA as it arrived.
 struct ReceivedCommand {
     ULONG_PTR tag;
@@ -32,7 +34,7 @@ private:
     HWND window = nullptr;
 };
 
-// Records UM_SHOW_ON as '+' and UM_SHOW_OFF as '-'.
+// Records UM_SHOW_ON as '+' and UM_SHOW_OFF as '-', and when each UM_CHECK_CHANGER came.
 class NotifyWindow {
 public:
     NotifyWindow();
@@ -42,7 +44,12 @@ public:
 
     HWND Get() const { return window; }
     std::string shown;
+    std::vector<double> checks; // milliseconds after the window was made
+
+    // Used by the window procedure.
+    double AgeMs() const { return age.ElapsedMs(); }
 
 private:
+    Stopwatch age;
     HWND window = nullptr;
 };

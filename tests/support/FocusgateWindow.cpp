@@ -36,6 +36,12 @@ std::vector<std::wstring> SelectorItems(HWND dialog)
     return Items(GetDlgItem(dialog, IDC_RUNNING_APPS), CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
 }
 
+std::size_t CountItems(HWND dialog, const std::wstring& name)
+{
+    const auto items = SelectorItems(dialog);
+    return static_cast<std::size_t>(std::count(items.begin(), items.end(), name));
+}
+
 std::vector<std::wstring> MonitoredLines(HWND dialog)
 {
     return Items(GetDlgItem(dialog, IDC_MONITORED_APPS), LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
@@ -70,4 +76,33 @@ bool OffPictureShows(HWND dialog)
 bool WarningShows(HWND dialog)
 {
     return IsWindowVisible(GetDlgItem(dialog, WARNING_LABEL_ID)) != FALSE;
+}
+
+bool FocusgateProcess::Start(const std::wstring& arguments)
+{
+    return StartFrom(BuiltProgram(L"Focusgate.exe"), arguments);
+}
+
+bool FocusgateProcess::StartFrom(const std::wstring& program, const std::wstring& arguments)
+{
+    if (!process.Start(program, arguments))
+        return false;
+    dialog = WaitForStartedWindow(process, FOCUSGATE_CAPTION);
+    return dialog != nullptr && PumpUntil([&] { return IsWindowVisible(dialog) != FALSE; });
+}
+
+void FocusgateProcess::Click(int id) const
+{
+    SendMessageW(Control(id), BM_CLICK, 0, 0);
+}
+
+void FocusgateProcess::Command(int id) const
+{
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Control(id)));
+}
+
+bool FocusgateProcess::CloseAndWait(DWORD timeoutMs, DWORD* exitCode)
+{
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+    return process.WaitForExit(timeoutMs, exitCode);
 }

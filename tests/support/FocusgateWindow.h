@@ -1,5 +1,5 @@
-// Focusgate's main window read and driven from another process: its lists, its
-// pictures and its warning, as a user sees and uses them.
+// Focusgate.exe as its own process, and its main window read and driven from another
+// process: its lists, its pictures and its warning, as a user sees and uses them.
 #pragma once
 
 #include <windows.h>
@@ -7,10 +7,38 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "ChildProcess.h"
+#include "resources/resource.h"
+
+// The main window's caption, by which tests find a running Focusgate.
+constexpr wchar_t FOCUSGATE_CAPTION[] = L"" MAIN_CAPTION;
+
+// Focusgate.exe started as its own process; its dialog is known once Start returns.
+class FocusgateProcess {
+public:
+    // arguments: the command-line text after the program name (any text: the plain look).
+    bool Start(const std::wstring& arguments = L"");
+    // The same from another copy of the program, such as one in a scratch folder.
+    bool StartFrom(const std::wstring& program, const std::wstring& arguments = L"");
+    HWND Dialog() const { return dialog; }
+    HWND Control(int id) const { return GetDlgItem(dialog, id); }
+    // Presses a button the way a click does; like a click, it may bring Focusgate to the front.
+    void Click(int id) const;
+    // Sends the dialog the button's WM_COMMAND, leaving the foreground where it is.
+    void Command(int id) const;
+    // Asks the window to close (the close box) and waits for the process to end.
+    bool CloseAndWait(DWORD timeoutMs, DWORD* exitCode);
+    ChildProcess& Process() { return process; }
+
+private:
+    ChildProcess process;
+    HWND dialog = nullptr;
+};
 
 // The selector's items in the control's (sorted) order.
 std::vector<std::wstring> SelectorItems(HWND dialog);
+// How many selector items have exactly this text.
+std::size_t CountItems(HWND dialog, const std::wstring& name);
 // The list box's lines in the control's (sorted) order.
 std::vector<std::wstring> MonitoredLines(HWND dialog);
 // Selects the selector item with exactly this text, as a user's pick does; false when absent.

@@ -26,7 +26,7 @@ bool FrameHostProcess::Start(const std::wstring& title, int frameCount)
         return false;
     frames = {host.window};
     for (int i = 2; i <= frameCount; ++i) {
-        frames.push_back(WaitForProcessWindow(host.process.Id(), title + L" #" + std::to_wstring(i)));
+        frames.push_back(WaitForStartedWindow(host.process, title + L" #" + std::to_wstring(i)));
         if (!frames.back())
             return false;
     }

@@ -44,10 +44,10 @@ bool InProcessDialog::Create()
     return dialog != nullptr;
 }
 
-bool InProcessDialog::Destroy()
+bool InProcessDialog::Destroy(DWORD timeoutMs)
 {
     if (dialog)
         DestroyWindow(dialog);
     dialog = nullptr;
-    return PumpUntil([] { return WaitForWorkers(0); });
+    return PumpUntil([] { return WaitForWorkers(0); }, timeoutMs);
 }

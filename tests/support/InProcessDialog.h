@@ -1,8 +1,11 @@
 // Focusgate's main dialog created in the calling thread, as wWinMain creates it, for
-// tests and tools that must reach inside the program: its shared state, its seams.
+// tests and tools that must reach inside the program: its shared state, its seams,
+// its lists and its answers.
 #pragma once
 
 #include <windows.h>
+
+#include "Waiting.h"
 
 // Resets the shared state and sets up the lock and the bitmaps as wWinMain does; the
 // dialog's initialisation then starts the workers. The program's resources must be
@@ -20,7 +23,7 @@ public:
     HWND Get() const { return dialog; }
     // Destroys the dialog and waits, pumping, for both workers to end: their last sends
     // to this thread are answered meanwhile. False when one still runs at the deadline.
-    bool Destroy();
+    bool Destroy(DWORD timeoutMs = DEFAULT_DEADLINE_MS);
 
 private:
     HWND dialog = nullptr;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Text.h"
 #include "core/Owners.h"
 
 namespace {
@@ -38,24 +39,24 @@ std::wstring CopyTestApp(const std::wstring& folder, const std::wstring& fileNam
     return target;
 }
 
-bool RunningApp::Start(const std::wstring& path, const std::wstring& title, const std::wstring& extraArguments)
+bool RunningApp::Start(const std::wstring& programPath, const std::wstring& title, const std::wstring& extraArguments)
 {
-    std::wstring arguments = L"--title \"" + title + L"\"";
+    startedFrom = programPath;
+    std::wstring arguments = L"--title " + QuoteArgument(title);
     if (!extraArguments.empty())
         arguments += L" " + extraArguments;
-    if (!process.Start(path, arguments))
+    if (!process.Start(startedFrom, arguments))
         return false;
-    window = WaitForProcessWindow(process.Id(), title);
-    if (!window)
-        ReportMissingWindow(process, title);
+    window = WaitForStartedWindow(process, title);
     return window != nullptr;
 }
 
-bool RunningApp::StartRestricted(const std::wstring& path, const std::wstring& title)
+bool RunningApp::StartRestricted(const std::wstring& programPath, const std::wstring& title)
 {
-    if (!process.StartRestricted(path, L"--title \"" + title + L"\""))
+    startedFrom = programPath;
+    if (!process.StartRestricted(startedFrom, L"--title " + QuoteArgument(title)))
         return false;
-    window = WaitForProcessWindow(process.Id(), title);
+    window = WaitForStartedWindow(process, title);
     return window != nullptr;
 }
 
@@ -65,7 +66,10 @@ std::wstring CopyTestAppToLongPath(const std::wstring& fileName)
     std::wstring folder = MakeScratchFolder(L"long");
     while (folder.size() < FOLDER_LENGTH) {
         const std::size_t room = FOLDER_LENGTH - folder.size() - 1; // one for the backslash
-        folder += std::wstring(std::min<std::size_t>(room, 60), L'd') + L"\\";
+        // A last folder needs a name and its backslash: never leave room for one alone,
+        // whatever the length of the checkout's own path.
+        const std::size_t name = room > 60 && room - 60 < 2 ? room - 2 : std::min<std::size_t>(room, 60);
+        folder += std::wstring(name, L'd') + L"\\";
         CreateDirectoryW((EXTENDED_PREFIX + folder).c_str(), nullptr);
     }
     std::wstring path = folder + fileName;
@@ -98,16 +102,17 @@ bool LongPathApp::Start(const std::wstring& programPath, const std::wstring& tit
     std::wstring commandLine = L"Z:\\bin\\sh -c \"exec " + QuotedForShell(Widen(WINE_PROGRAM)) + L" " +
                                QuotedForShell(linuxPath) + L" --title " + QuotedForShell(title) +
                                L" </dev/null >/dev/null 2>&1\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+    if (!CreateProcessLoudly(nullptr, commandLine, nullptr, &started))
         return false;
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
     PumpUntil([&] { return (window = FindWindowW(TEST_APP_CLASS, title.c_str())) != nullptr; });
     if (window)
         GetWindowThreadProcessId(window, &processId);
+    else
+        std::fprintf(stderr, "no window \"%s\" from %s within the deadline\n", Narrow(title).c_str(),
+                     Narrow(path).c_str());
     return processId != 0;
 #else
     (void)programPath;

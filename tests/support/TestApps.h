@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "TestSupport.h"
+#include "ChildProcess.h"
 
 // TestApp.exe copied to a new scratch folder as fileName; the copy's full path, or
 // empty when it cannot be made.
@@ -16,10 +16,11 @@ std::wstring CopyTestApp(const std::wstring& folder, const std::wstring& fileNam
 struct RunningApp {
     ChildProcess process;
     HWND window = nullptr;
+    std::wstring startedFrom; // the path it was started from
     // extraArguments: for example L"--windows 2".
-    bool Start(const std::wstring& path, const std::wstring& title, const std::wstring& extraArguments = L"");
+    bool Start(const std::wstring& programPath, const std::wstring& title, const std::wstring& extraArguments = L"");
     // Started with ChildProcess::StartRestricted: as an elevated program looks to others.
-    bool StartRestricted(const std::wstring& path, const std::wstring& title);
+    bool StartRestricted(const std::wstring& programPath, const std::wstring& title);
 };
 
 // TestApp.exe copied to a path whose folders take 255 code units, then fileName: with

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "activation/ChangerControl.h"
 #include "resources/resource.h"
 
 #include "FocusgateWindow.h"
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr wchar_t GAME[] = L"Game.exe";
+constexpr wchar_t BROWSER[] = L"Browser.exe";
 // A blink lasts about a second; this catches one that never comes.
 constexpr DWORD BLINK_DEADLINE_MS = 3000;
 // The found voice changer stays found for longer than one check period.
@@ -45,31 +47,22 @@ const std::vector<UseStep> TYPICAL_USE = {
      "step5b-changer-restarted", "2|0 2|1 2|0 2|0", false, false},
 };
 
-std::string JoinedPayloads(const std::vector<std::string>& payloads)
-{
-    std::string text;
-    for (const std::string& payload : payloads)
-        text += (text.empty() ? "" : " ") + payload;
-    return text;
-}
-
-TypicalUse::TypicalUse(std::wstring changerLog) : changer(std::move(changerLog)) {}
+TypicalUse::TypicalUse(std::wstring changerLog) : stage(std::move(changerLog)) {}
 
 bool TypicalUse::Start(std::string& failure)
 {
-    if (!changer.Start()) {
+    if (!stage.StartChanger()) {
         failure = "the stand-in voice changer did not start";
         return false;
     }
-    if (!game.Start(CopyTestApp(L"typical-game", GAME), L"Game") ||
-        !browser.Start(CopyTestApp(L"typical-browser", L"Browser.exe"), L"Browser")) {
+    if (!stage.StartApps({GAME, BROWSER})) {
         failure = "Game.exe or Browser.exe did not start";
         return false;
     }
     // Side by side below Focusgate's centred window, so a screenshot shows them all.
-    SetWindowPos(game.window, nullptr, 80, 700, 360, 240, SWP_NOZORDER | SWP_NOACTIVATE);
-    SetWindowPos(browser.window, nullptr, 840, 700, 360, 240, SWP_NOZORDER | SWP_NOACTIVATE);
-    if (!focusgate.Start()) {
+    SetWindowPos(stage.Window(GAME), nullptr, 80, 700, 360, 240, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(stage.Window(BROWSER), nullptr, 840, 700, 360, 240, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!stage.StartFocusgate()) {
         failure = "Focusgate did not start";
         return false;
     }
@@ -82,59 +75,76 @@ StepOutcome TypicalUse::Outcome(bool done, const std::string& failure) const
     outcome.done = done;
     if (!done)
         outcome.failure = failure;
-    outcome.received = JoinedPayloads(changer.ReceivedPayloads());
-    outcome.onPicture = !OffPictureShows(focusgate.Dialog());
-    outcome.warningShows = WarningShows(focusgate.Dialog());
+    outcome.received = stage.Received();
+    outcome.onPicture = !OffPictureShows(stage.Dialog());
+    outcome.warningShows = WarningShows(stage.Dialog());
     return outcome;
+}
+
+long long TypicalUse::ArrivalAfter(unsigned long eventMs, std::size_t commands) const
+{
+    return MillisecondsFrom(eventMs, stage.changer.ReceivedCommands().at(commands - 1).arrivedMs);
 }
 
 // The reaction is timed from the moment this thread first sees the window in front.
 StepOutcome TypicalUse::SwitchTo(HWND window, std::size_t commands)
 {
-    ULONGLONG inFront = 0;
-    ULONGLONG arrived = 0;
+    unsigned long inFront = 0;
+    bool seen = false;
+    bool arrived = false;
+    StallWatch stalls;
     RequestForeground(window);
     PumpUntil([&] {
-        const ULONGLONG now = GetTickCount64();
-        if (!inFront && GetForegroundWindow() == window)
-            inFront = now;
-        if (inFront && changer.ReceivedPayloads().size() >= commands)
-            arrived = now;
-        return arrived != 0;
+        stalls.Look();
+        if (!seen && GetForegroundWindow() == window) {
+            inFront = LocalMillisecondsOfDay();
+            seen = true;
+        }
+        arrived = seen && stage.changer.ReceivedCommands().size() >= commands;
+        return arrived;
     });
+    // The picture message follows the command.
+    const bool on = arrived && stage.changer.ReceivedCommands().at(commands - 1).text == SWITCH_ON_PAYLOAD;
+    const bool shown = arrived && PumpUntil([&] { return OffPictureShows(stage.Dialog()) != on; });
     // Kept in front for the steps that follow.
     const bool stays = BringToFront(window);
-    StepOutcome outcome = Outcome(arrived && stays, arrived ? "the window did not stay in front" : "no command came");
+    StepOutcome outcome = Outcome(arrived && shown && stays, !arrived ? "no command came"
+                                                             : !shown ? "the picture did not follow the command"
+                                                                      : "the window did not stay in front");
     if (arrived)
-        outcome.reactionMs = static_cast<long long>(arrived - inFront);
+        outcome.reactionMs = ArrivalAfter(inFront, commands);
+    outcome.longestStallMs = stalls.LongestGapMs();
     return outcome;
 }
 
 StepOutcome TypicalUse::Run(const UseStep& step)
 {
-    const HWND dialog = focusgate.Dialog();
+    const HWND dialog = stage.Dialog();
     const std::size_t commands = CommandCount(step);
     switch (step.action) {
     case UseAction::StartUp: {
-        const bool done = changer.WaitForPayloadCount(commands) && PumpUntil([&] { return !WarningShows(dialog); });
+        const bool done =
+            stage.changer.WaitForPayloadCount(commands) && PumpUntil([&] { return !WarningShows(dialog); });
         return Outcome(done, "no switch-off command, or the warning still shows");
     }
     case UseAction::AddGame: {
         BringToFront(dialog);
         if (!SelectApp(dialog, GAME))
             return Outcome(false, "Game.exe is not in the selector");
-        focusgate.Click(IDC_ADD);
+        const ULONGLONG added = GetTickCount64();
+        stage.focusgate.Click(IDC_ADD);
         const bool listed = PumpUntil([&] { return MonitoredLines(dialog) == std::vector<std::wstring>{GAME}; });
-        // Nothing should follow; the recheck runs within a pass or two.
-        PumpFor(QUIET_PERIOD_MS);
-        return Outcome(listed, "Game.exe did not appear in the monitored list");
+        // Nothing should follow; the recheck runs within a pass or two of the click.
+        const bool quiet = HoldsSince(added, QUIET_PERIOD_MS, [&] { return stage.Received() == step.received; });
+        return Outcome(listed && quiet,
+                       listed ? "a command followed the Add" : "Game.exe did not appear in the monitored list");
     }
     case UseAction::SwitchToGame:
-        return SwitchTo(game.window, commands);
+        return SwitchTo(stage.Window(GAME), commands);
     case UseAction::SwitchToBrowser:
-        return SwitchTo(browser.window, commands);
+        return SwitchTo(stage.Window(BROWSER), commands);
     case UseAction::QuitChanger: {
-        changer.Stop();
+        stage.changer.Stop();
         std::vector<ULONGLONG> intervals;
         bool blinked = PumpUntil([&] { return WarningShows(dialog); }, BLINK_DEADLINE_MS);
         ULONGLONG last = GetTickCount64();
@@ -150,26 +160,29 @@ StepOutcome TypicalUse::Run(const UseStep& step)
         return outcome;
     }
     case UseAction::RestartChanger: {
-        if (!changer.Start())
+        if (!stage.changer.Start())
             return Outcome(false, "the stand-in did not start again");
         // The check that finds it hides the warning and forces the recheck that switches it off.
         if (!PumpUntil([&] { return !WarningShows(dialog); }, BLINK_DEADLINE_MS))
             return Outcome(false, "the warning still shows");
-        const ULONGLONG found = GetTickCount64();
-        ULONGLONG arrived = 0;
-        PumpUntil([&] {
-            if (changer.ReceivedPayloads().size() >= commands)
-                arrived = GetTickCount64();
-            return arrived != 0;
+        const unsigned long found = LocalMillisecondsOfDay();
+        StallWatch stalls;
+        const bool arrived = PumpUntil([&] {
+            stalls.Look();
+            return stage.changer.ReceivedCommands().size() >= commands;
         });
-        PumpFor(QUIET_PERIOD_MS); // the picture message follows the command
-        const bool offPicture = OffPictureShows(dialog);
-        const bool stays = HoldsFor([&] { return !WarningShows(dialog) && OffPictureShows(dialog) == offPicture; },
-                                    LONGER_THAN_A_CHECK_MS);
+        // The picture message follows the command; then both stay through the next check.
+        const bool offPicture = PumpUntil([&] { return OffPictureShows(dialog); });
+        const ULONGLONG offShown = GetTickCount64();
+        const bool stays =
+            offPicture && HoldsSince(offShown, LONGER_THAN_A_CHECK_MS, [&] {
+                return !WarningShows(dialog) && OffPictureShows(dialog) && stage.Received() == step.received;
+            });
         StepOutcome outcome =
             Outcome(arrived && stays, arrived ? "the warning or the picture changed" : "no command came");
         if (arrived)
-            outcome.reactionMs = static_cast<long long>(arrived - found);
+            outcome.reactionMs = ArrivalAfter(found, commands);
+        outcome.longestStallMs = stalls.LongestGapMs();
         return outcome;
     }
     }
@@ -178,10 +191,10 @@ StepOutcome TypicalUse::Run(const UseStep& step)
 
 bool TypicalUse::Finish(DWORD& exitCode)
 {
-    const bool closed = focusgate.CloseAndWait(5000, &exitCode);
-    focusgate.Process().Terminate();
-    game.process.Terminate();
-    browser.process.Terminate();
-    changer.Stop();
+    const bool closed = stage.focusgate.CloseAndWait(5000, &exitCode);
+    stage.focusgate.Process().Terminate();
+    stage.App(GAME).process.Terminate();
+    stage.App(BROWSER).process.Terminate();
+    stage.changer.Stop();
     return closed;
 }

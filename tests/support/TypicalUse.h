@@ -5,11 +5,11 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "TestApps.h"
-#include "TestSupport.h"
+#include "Stage.h"
 
 enum class UseAction { StartUp, AddGame, SwitchToGame, SwitchToBrowser, QuitChanger, RestartChanger };
 
@@ -33,10 +33,13 @@ struct StepOutcome {
     std::string received; // every command received so far, joined: "2|0 2|1"
     bool onPicture = false;
     bool warningShows = false;
-    // The time from the event to the command it caused (a switch's window reaching the
-    // front, or the warning hiding when the voice changer is found again); -1 when the
-    // step sends nothing.
-    long long reactionMs = -1;
+    // The time from the event to the command's arrival at the voice changer, as the
+    // stand-in stamps it before writing its log (a switch's window reaching the front,
+    // or the warning hiding when the voice changer is found again); none when the step
+    // sends nothing.
+    std::optional<long long> reactionMs;
+    // The longest this thread went unscheduled while it timed the reaction (StallWatch).
+    ULONGLONG longestStallMs = 0;
     std::vector<ULONGLONG> blinkIntervals; // the warning's changes while the changer is away
 };
 
@@ -48,7 +51,7 @@ public:
     // Starts the stand-in, Game.exe, Browser.exe, then Focusgate; false with what failed.
     bool Start(std::string& failure);
     StepOutcome Run(const UseStep& step);
-    HWND Dialog() const { return focusgate.Dialog(); }
+    HWND Dialog() const { return stage.Dialog(); }
     // Closes Focusgate and ends everything the scenario started; Focusgate's exit code,
     // or none when it did not close.
     bool Finish(DWORD& exitCode);
@@ -56,12 +59,8 @@ public:
 private:
     StepOutcome Outcome(bool done, const std::string& failure) const;
     StepOutcome SwitchTo(HWND window, std::size_t commands);
+    // From the local time of the event to the arrival of command number `commands`.
+    long long ArrivalAfter(unsigned long eventMs, std::size_t commands) const;
 
-    StandInChanger changer;
-    RunningApp game;
-    RunningApp browser;
-    FocusgateProcess focusgate;
+    Stage stage;
 };
-
-// The payloads joined with blanks, for compact comparisons: "2|0 2|1".
-std::string JoinedPayloads(const std::vector<std::string>& payloads);

@@ -17,6 +17,7 @@
 #include "FocusgateWindow.h"
 #include "InProcessDialog.h"
 #include "ScreenCapture.h"
+#include "Stage.h"
 #include "TestSupport.h"
 #include "activation/ChangerControl.h"
 #include "resources/resource.h"
@@ -127,8 +128,8 @@ LRESULT WINAPI RefuseSend(HWND, UINT, WPARAM, LPARAM)
 // creates it, with its commands sent through a sender that refuses them.
 int ShootCommandsRefused(const wchar_t* output)
 {
-    StandInChanger changer;
-    if (!changer.Start())
+    Stage stage; // the stand-in only: Focusgate is the dialog in this process
+    if (!stage.StartChanger())
         return Fail("the stand-in did not start");
     HiddenNotepad notepad;
     if (!notepad)
@@ -156,17 +157,17 @@ int wmain(int argc, wchar_t** argv)
     const bool changerAbsent = option == L"--changer-absent";
     if (argc != 2 && !changerAbsent)
         return Fail("usage: MainWindowShot.exe OUTPUT.bmp [--changer-absent | --commands-refused]");
-    StandInChanger changer;
-    if (!changerAbsent && !changer.Start())
+    Stage stage;
+    if (!changerAbsent && !stage.StartChanger())
         return Fail("the stand-in did not start");
     HiddenNotepad notepad;
     if (!notepad)
         return Fail("notepad did not start");
-    FocusgateProcess focusgate;
-    if (!focusgate.Start())
+    if (!stage.StartFocusgate())
         return Fail("Focusgate's window did not appear");
+    FocusgateProcess& focusgate = stage.focusgate;
     // The start-up recheck switches the voice changer off; then nothing moves.
-    if (!changerAbsent && !changer.WaitForPayloadCount(1))
+    if (!changerAbsent && !stage.changer.WaitForPayloadCount(1))
         return Fail("the start-up switch-off never came");
     if (!AddNotepad(focusgate.Dialog()))
         return Fail("notepad.exe was not added");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PictureColours.h"
+#include "Stage.h"
 #include "TestSupport.h"
 #include "core/SharedState.h"
 #include "resources/resource.h"
@@ -139,7 +140,8 @@ protected:
     }
     HWND Dialog() const { return focusgate.Dialog(); }
 
-    FocusgateProcess focusgate;
+    Stage stage;
+    FocusgateProcess& focusgate = stage.focusgate;
 };
 
 TEST_F(MainWindowTest, IsAFixedDialogWithTheControlsOfItsTemplate)
@@ -364,16 +366,14 @@ TEST_F(MainWindowTest, ClosingEndsTheProcessWithExitCodeZero)
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
-        StandInChanger changer;
-        if (way.withChanger) {
-            ASSERT_TRUE(changer.Start());
-        }
-        FocusgateProcess program;
-        ASSERT_TRUE(program.Start());
+        Stage closing;
         if (way.withChanger) {
             // The first presence check takes it as on; the recheck switches it off.
-            ASSERT_TRUE(changer.WaitForPayloadCount(1));
+            ASSERT_TRUE(closing.StartBesideChanger());
+        } else {
+            ASSERT_TRUE(closing.StartFocusgate());
         }
+        FocusgateProcess& program = closing.focusgate;
         const ULONGLONG start = GetTickCount64();
         PostMessageW(program.Dialog(), way.message, way.wParam, 0);
         DWORD exitCode = 1234;
@@ -385,12 +385,9 @@ TEST_F(MainWindowTest, ClosingEndsTheProcessWithExitCodeZero)
 
 TEST_F(MainWindowTest, ClosingEndsTheProcessWhileTheVoiceChangerHangs)
 {
-    StandInChanger changer;
-    ASSERT_TRUE(changer.Start(L"--block 30000"));
-    StartFocusgate();
     // The start-up recheck's switch-off command reaches the stand-in, which now sits on it.
-    ASSERT_TRUE(changer.WaitForPayloadCount(1));
-    EXPECT_EQ(changer.ReceivedPayloads(), std::vector<std::string>{"2|0"});
+    ASSERT_TRUE(stage.StartBesideChanger(L"--block 30000"));
+    EXPECT_EQ(stage.Received(), "2|0");
 
     const ULONGLONG start = GetTickCount64();
     DWORD exitCode = 1234;

@@ -13,7 +13,8 @@
 #include "ChangerWindow.h"
 #include "FocusgateWindow.h"
 #include "InProcessDialog.h"
-#include "TestApps.h"
+#include "Stage.h"
+#include "Text.h"
 #include "activation/ChangerControl.h"
 #include "activation/PresenceCheck.h"
 #include "core/Owners.h"
@@ -175,12 +176,11 @@ struct Step {
 
 TEST_F(RefusedCommandTest, ForegroundChangesRetryUntilACommandIsDelivered)
 {
-    RunningApp first;
-    RunningApp second;
-    RunningApp other;
-    ASSERT_TRUE(first.Start(CopyTestApp(L"refused-first", L"First.exe"), L"First"));
-    ASSERT_TRUE(second.Start(CopyTestApp(L"refused-second", L"Second.exe"), L"Second"));
-    ASSERT_TRUE(other.Start(CopyTestApp(L"refused-other", L"Other.exe"), L"Other"));
+    Stage stage; // the applications only: Focusgate is this dialog, the changer a window here
+    ASSERT_TRUE(stage.StartApps({L"First.exe", L"Second.exe", L"Other.exe"}));
+    const RunningApp& first = stage.App(L"First.exe");
+    const RunningApp& second = stage.App(L"Second.exe");
+    const RunningApp& other = stage.App(L"Other.exe");
     ASSERT_NO_FATAL_FAILURE(CreateDialogWindow());
     ASSERT_NO_FATAL_FAILURE(WaitForDeliveredStartUp());
     ASSERT_NO_FATAL_FAILURE(Monitor(first));

@@ -33,7 +33,7 @@
 namespace {
 
 constexpr wchar_t FLOOR_CHANGER_TITLE[] = L"Sablewren Voice Changer (floor)";
-// No window has it: the timed floor runs for the idle figure only and sends nowhere.
+// The floor pausing on the watcher's periodic high-resolution timer sends here.
 constexpr wchar_t TIMED_FLOOR_CHANGER_TITLE[] = L"Sablewren Voice Changer (timed floor)";
 constexpr wchar_t EMPTY_DIALOG_CAPTION[] = L"Empty dialog";
 constexpr DWORD COMMAND_DEADLINE_MS = 2000;
@@ -42,37 +42,6 @@ constexpr DWORD IDLE_SPAN_MS = 10000;
 constexpr int START_UP_RUNS = 10;
 constexpr int DISCOVERY_RUNS = 11;
 constexpr int DEFAULT_SWITCHES = 500;
-
-LARGE_INTEGER Now()
-{
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now;
-}
-
-double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
-{
-    static const double ticksPerMs = [] {
-        LARGE_INTEGER frequency;
-        QueryPerformanceFrequency(&frequency);
-        return static_cast<double>(frequency.QuadPart) / 1000.0;
-    }();
-    return static_cast<double>(to.QuadPart - from.QuadPart) / ticksPerMs;
-}
-
-double Percentile(std::vector<double> values, double share)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<std::size_t>(share * static_cast<double>(values.size()) + 0.999999);
-    return values[std::min(values.size(), std::max<std::size_t>(rank, 1)) - 1];
-}
-
-double Median(const std::vector<double>& values)
-{
-    return Percentile(values, 0.5);
-}
 
 // A window of the voice changer's class that notes when each command arrives.
 class RecordingChanger {
@@ -105,7 +74,7 @@ private:
     {
         if (message != WM_COPYDATA)
             return DefWindowProcW(window, message, wParam, lParam);
-        const LARGE_INTEGER arrived = Now();
+        const LARGE_INTEGER arrived = CounterNow();
         const auto& data = *reinterpret_cast<const COPYDATASTRUCT*>(lParam);
         const std::string bytes(static_cast<const char*>(data.lpData), data.cbData);
         if (auto* owner = reinterpret_cast<RecordingChanger*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
@@ -160,6 +129,7 @@ private:
 struct Bench {
     RecordingChanger focusgateChanger{CHANGER_WINDOW_TITLE};
     RecordingChanger floorChanger{FLOOR_CHANGER_TITLE};
+    RecordingChanger timedFloorChanger{TIMED_FLOOR_CHANGER_TITLE};
     RunningApp monitored;
     RunningApp other;
     std::wstring monitoredPath;
@@ -167,8 +137,12 @@ struct Bench {
     // hold those paths, tell their Linux processes apart from every other.
     std::wstring focusgatePath;
     std::wstring floorPath;
+    std::wstring timedFloorPath;
     FocusgateProcess focusgate;
     ChildProcess floor;
+    // The same floor pausing on the watcher's kind of timer, so the cost of that wait
+    // under Wine shows apart from Focusgate's own pass.
+    ChildProcess timedFloor;
     DWORD cores = 1;
 };
 
@@ -181,7 +155,7 @@ double Answer(const RecordingChanger& changer, std::size_t from, bool on, LARGE_
     const RecordingChanger::Command& command = changer.received[from];
     if (!command.wellFormed || command.on != on)
         return -1;
-    return Milliseconds(switched, command.arrived);
+    return MillisecondsBetween(switched, command.arrived);
 }
 
 void Note(Reactions& reactions, double delay, bool on)
@@ -198,7 +172,7 @@ void Note(Reactions& reactions, double delay, bool on)
 // wants one command from each program. The pause after each switch varies, so switches
 // fall at every point of the pollers' 10 ms cycles; it stays above 30 ms, below which
 // Wine now and then hands the foreground to its desktop window.
-void MeasureReactions(Bench& bench, int switches, Reactions& focusgate, Reactions& floor)
+void MeasureReactions(Bench& bench, int switches, Reactions& focusgate, Reactions& floor, Reactions& timedFloor)
 {
     BringToFront(bench.monitored.window);
     PumpFor(SETTLE_MS);
@@ -207,19 +181,22 @@ void MeasureReactions(Bench& bench, int switches, Reactions& focusgate, Reaction
         const HWND target = on ? bench.monitored.window : bench.other.window;
         const std::size_t focusgateFrom = bench.focusgateChanger.received.size();
         const std::size_t floorFrom = bench.floorChanger.received.size();
+        const std::size_t timedFloorFrom = bench.timedFloorChanger.received.size();
         SetForegroundWindow(target);
-        const LARGE_INTEGER switched = Now();
+        const LARGE_INTEGER switched = CounterNow();
         PumpUntil(
             [&] {
                 return bench.focusgateChanger.received.size() > focusgateFrom &&
-                       bench.floorChanger.received.size() > floorFrom;
+                       bench.floorChanger.received.size() > floorFrom &&
+                       bench.timedFloorChanger.received.size() > timedFloorFrom;
             },
             COMMAND_DEADLINE_MS);
-        const LARGE_INTEGER resume = Now();
+        const LARGE_INTEGER resume = CounterNow();
         const double pauseMs = 30 + (i * 7) % 11;
-        PumpUntil([&] { return Milliseconds(resume, Now()) >= pauseMs; });
+        PumpUntil([&] { return MillisecondsBetween(resume, CounterNow()) >= pauseMs; });
         Note(focusgate, Answer(bench.focusgateChanger, focusgateFrom, on, switched), on);
         Note(floor, Answer(bench.floorChanger, floorFrom, on, switched), on);
+        Note(timedFloor, Answer(bench.timedFloorChanger, timedFloorFrom, on, switched), on);
     }
 }
 
@@ -249,7 +226,8 @@ void ColumnHeads()
 // right when the switch is away from the monitored application; Focusgate waits until
 // the gap has lasted, so its switch-off comes a poll later on those switches. Split by
 // direction, the switch-on rows compare like with like.
-void PrintReactions(const char* condition, const Reactions& focusgate, const Reactions& floor, int switches)
+void PrintReactions(const char* condition, const Reactions& focusgate, const Reactions& floor,
+                    const Reactions& timedFloor, int switches)
 {
     std::printf("reaction, SetForegroundWindow to command (ms), %d switches, %s\n", switches, condition);
     const struct {
@@ -263,6 +241,12 @@ void PrintReactions(const char* condition, const Reactions& focusgate, const Rea
     Row("p99 switching on", Percentile(focusgate.on, 0.99), Percentile(floor.on, 0.99));
     Row("p50 switching off", Median(focusgate.off), Median(floor.off));
     Row("p99 switching off", Percentile(focusgate.off, 0.99), Percentile(floor.off, 0.99));
+    // The floor on the watcher's timer: Focusgate's figure less this one is its own pass,
+    // this one less the Sleep floor's is what waiting on that timer costs here.
+    Row("p50, floor pausing on the 10 ms timer", Median(focusgate.all), Median(timedFloor.all));
+    Row("p99, floor pausing on the 10 ms timer", Percentile(focusgate.all, 0.99), Percentile(timedFloor.all, 0.99));
+    Row("p50 switching on, floor on the timer", Median(focusgate.on), Median(timedFloor.on));
+    Row("switches without one right command, timer floor", focusgate.wrong, timedFloor.wrong, "%.0f");
 }
 
 // A copy of a program built beside the benchmark, in a new folder of this run's own.
@@ -288,17 +272,14 @@ void MeasureIdleCost(Bench& bench, HWND front, const char* condition)
 {
     BringToFront(front);
     PumpFor(SETTLE_MS);
-    // The same floor waiting on the watcher's kind of timer: what that wait costs here.
-    const std::wstring timedFloorPath = CopyBuiltProgram(L"bench-timed-floor", L"FloorPoller.exe");
-    ChildProcess timedFloor;
-    timedFloor.Start(timedFloorPath, L"\"" + bench.monitoredPath + L"\" \"" + TIMED_FLOOR_CHANGER_TITLE + L"\" timer");
-    PumpFor(SETTLE_MS);
+    ChildProcess& timedFloor = bench.timedFloor;
+    const std::wstring& timedFloorPath = bench.timedFloorPath;
     const double focusgateBefore = CpuMs(bench.focusgate.Process().Id(), bench.focusgatePath);
     const double floorBefore = CpuMs(bench.floor.Id(), bench.floorPath);
     const double timedBefore = CpuMs(timedFloor.Id(), timedFloorPath);
-    const LARGE_INTEGER start = Now();
+    const LARGE_INTEGER start = CounterNow();
     PumpFor(IDLE_SPAN_MS);
-    const double spanMs = Milliseconds(start, Now());
+    const double spanMs = MillisecondsBetween(start, CounterNow());
     const double focusgateCpu = CpuMs(bench.focusgate.Process().Id(), bench.focusgatePath) - focusgateBefore;
     const double floorCpu = CpuMs(bench.floor.Id(), bench.floorPath) - floorBefore;
     const double timedCpu = CpuMs(timedFloor.Id(), timedFloorPath) - timedBefore;
@@ -313,7 +294,7 @@ void MeasureIdleCost(Bench& bench, HWND front, const char* condition)
 // From process creation to its dialog visible on the screen.
 double StartUpMs(const std::wstring& program, const wchar_t* caption, ChildProcess& process)
 {
-    const LARGE_INTEGER start = Now();
+    const LARGE_INTEGER start = CounterNow();
     if (!process.Start(program, L""))
         return -1;
     HWND dialog = nullptr;
@@ -323,7 +304,7 @@ double StartUpMs(const std::wstring& program, const wchar_t* caption, ChildProce
             dialog = WaitForProcessWindow(process.Id(), title, 0);
         return dialog && IsWindowVisible(dialog);
     });
-    const double elapsed = Milliseconds(start, Now());
+    const double elapsed = MillisecondsBetween(start, CounterNow());
     if (dialog)
         PostMessageW(dialog, WM_CLOSE, 0, 0);
     if (!process.WaitForExit(2000, nullptr))
@@ -423,19 +404,19 @@ void MeasureDiscovery(Bench& bench, std::size_t helperCount, std::vector<ChildPr
     std::size_t processes = 0;
     // Taken in turns, each of the three going first in turn, so none gains from the order.
     for (int i = 0; i < 3 * DISCOVERY_RUNS; ++i) {
-        const LARGE_INTEGER start = Now();
+        const LARGE_INTEGER start = CounterNow();
         switch ((i + i / 3) % 3) {
         case 0:
             bench.focusgate.Command(IDC_REFRESH); // returns once the selector is refilled
-            focusgate.push_back(Milliseconds(start, Now()));
+            focusgate.push_back(MillisecondsBetween(start, CounterNow()));
             break;
         case 1:
             processes = BareDiscovery(false);
-            bare.push_back(Milliseconds(start, Now()));
+            bare.push_back(MillisecondsBetween(start, CounterNow()));
             break;
         default:
             BareDiscovery(true);
-            checked.push_back(Milliseconds(start, Now()));
+            checked.push_back(MillisecondsBetween(start, CounterNow()));
             break;
         }
     }
@@ -455,10 +436,20 @@ bool SetUp(Bench& bench)
     bench.monitoredPath = ReadMainModulePath(bench.monitored.process.Id());
     bench.focusgatePath = CopyBuiltProgram(L"bench-focusgate", L"Focusgate.exe");
     bench.floorPath = CopyBuiltProgram(L"bench-floor", L"FloorPoller.exe");
+    bench.timedFloorPath = CopyBuiltProgram(L"bench-timed-floor", L"FloorPoller.exe");
     // Discovery at start lists the applications; Add picks the monitored one by its name.
     if (!bench.focusgate.StartFrom(bench.focusgatePath) || !AddApp(bench.focusgate, L"BenchGame.exe"))
         return false;
-    return bench.floor.Start(bench.floorPath, L"\"" + bench.monitoredPath + L"\" \"" + FLOOR_CHANGER_TITLE + L"\"");
+    const std::wstring watched = QuoteArgument(bench.monitoredPath) + L" ";
+    return bench.floor.Start(bench.floorPath, watched + QuoteArgument(FLOOR_CHANGER_TITLE)) &&
+           bench.timedFloor.Start(bench.timedFloorPath, watched + QuoteArgument(TIMED_FLOOR_CHANGER_TITLE) + L" timer");
+}
+
+// Says on standard error which part runs now: the whole takes minutes.
+void Announce(const char* what)
+{
+    std::fprintf(stderr, "[bench] %s\n", what);
+    std::fflush(stderr);
 }
 
 int Fail(const char* what)
@@ -476,8 +467,9 @@ int main(int argc, char** argv)
     SYSTEM_INFO system;
     GetSystemInfo(&system);
     bench.cores = system.dwNumberOfProcessors;
+    Announce("starting the applications, Focusgate and the floors");
     if (!SetUp(bench))
-        return Fail("the applications, Focusgate or the floor poller did not start");
+        return Fail("the applications, Focusgate or the floor pollers did not start");
     PumpFor(SETTLE_MS);
 
 #ifdef NDEBUG
@@ -491,22 +483,27 @@ int main(int argc, char** argv)
                 RunningUnderWine() ? "Wine" : "Windows", today.wYear, today.wMonth, today.wDay);
     ColumnHeads();
 
+    Announce("reaction, machine idle");
     Reactions focusgate;
     Reactions floor;
-    MeasureReactions(bench, switches, focusgate, floor);
-    PrintReactions("machine idle", focusgate, floor, switches);
+    Reactions timedFloor;
+    MeasureReactions(bench, switches, focusgate, floor, timedFloor);
+    PrintReactions("machine idle", focusgate, floor, timedFloor, switches);
     {
+        Announce("reaction, every core busy");
         Reactions loadedFocusgate;
         Reactions loadedFloor;
+        Reactions loadedTimedFloor;
         {
             CoreLoad load(bench.cores);
-            MeasureReactions(bench, switches, loadedFocusgate, loadedFloor);
+            MeasureReactions(bench, switches, loadedFocusgate, loadedFloor, loadedTimedFloor);
         }
         char condition[64];
         std::snprintf(condition, sizeof condition, "every core busy (%lu spinning threads)", bench.cores);
-        PrintReactions(condition, loadedFocusgate, loadedFloor, switches);
+        PrintReactions(condition, loadedFocusgate, loadedFloor, loadedTimedFloor, switches);
     }
 
+    Announce("idle cost (10 s each)");
     MeasureIdleCost(bench, bench.other.window, "");
     {
         // A packaged app's frame in front: the one case in which each pass looks inside
@@ -519,13 +516,17 @@ int main(int argc, char** argv)
         else
             std::printf("idle cost with a packaged app's frame in front: the frame host or the app did not start\n");
     }
+    Announce("footprint");
     MeasureFootprint(bench);
+    Announce("start-up");
     MeasureStartUp();
 
+    Announce("discovery, with 0, 50 and 200 extra processes");
     std::printf("discovery, one Refresh beside enumerating and reading every path (ms)\n");
     std::vector<ChildProcess> helpers;
     MeasureDiscovery(bench, 0, helpers); // what start-up spends on it
     MeasureDiscovery(bench, 50, helpers);
     MeasureDiscovery(bench, 200, helpers);
+    Announce("done");
     return 0;
 }

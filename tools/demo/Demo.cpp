@@ -13,6 +13,7 @@
 
 #include "FocusgateWindow.h"
 #include "ScreenCapture.h"
+#include "Text.h"
 #include "TypicalUse.h"
 
 namespace {
@@ -37,8 +38,8 @@ std::string NewCommands(const std::string& before, const std::string& now)
 void Report(const StepOutcome& outcome, const std::string& before)
 {
     Say("  voice changer received: " + NewCommands(before, outcome.received));
-    if (outcome.reactionMs >= 0)
-        Say("  it came " + std::to_string(outcome.reactionMs) + " ms after its cause");
+    if (outcome.reactionMs)
+        Say("  it came " + std::to_string(*outcome.reactionMs) + " ms after its cause");
     if (!outcome.blinkIntervals.empty()) {
         std::string intervals;
         for (ULONGLONG interval : outcome.blinkIntervals)

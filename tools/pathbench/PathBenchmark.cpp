@@ -78,26 +78,6 @@ void RefreshWithTheProgramsReader(HWND dialog)
     RefreshRunningApps(dialog);
 }
 
-double Now()
-{
-    static const double ticksPerUs = [] {
-        LARGE_INTEGER frequency;
-        QueryPerformanceFrequency(&frequency);
-        return static_cast<double>(frequency.QuadPart) / 1e6;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / ticksPerUs;
-}
-
-double Percentile(std::vector<double> samples, double fraction)
-{
-    if (samples.empty())
-        return 0;
-    std::sort(samples.begin(), samples.end());
-    return samples[static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1))];
-}
-
 struct Samples {
     std::vector<double> ours;
     std::vector<double> other;
@@ -113,9 +93,9 @@ Samples TimeReads(const std::vector<DWORD>& ids, int rounds)
             const PathReader readers[2] = {ReadMainModulePath, ReadPathFromMemory};
             for (int turn = 0; turn < 2; ++turn) {
                 const int which = (turn + round) % 2;
-                const double start = Now();
+                const Stopwatch watch;
                 readers[which](id);
-                (which == 0 ? samples.ours : samples.other).push_back(Now() - start);
+                (which == 0 ? samples.ours : samples.other).push_back(watch.ElapsedMs() * 1000);
             }
         }
     }
@@ -130,9 +110,9 @@ Samples TimeRefreshes(HWND dialog, int rounds)
     for (int round = 0; round < rounds; ++round) {
         for (int turn = 0; turn < 2; ++turn) {
             const int which = (turn + round) % 2;
-            const double start = Now();
+            const Stopwatch watch;
             refreshes[which](dialog);
-            (which == 0 ? samples.ours : samples.other).push_back((Now() - start) / 1000);
+            (which == 0 ? samples.ours : samples.other).push_back(watch.ElapsedMs());
         }
     }
     return samples;

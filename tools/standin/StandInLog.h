@@ -14,8 +14,16 @@
 // Written once the stand-in's window is up.
 constexpr char STANDIN_READY_LINE[] = "stand-in ready";
 
+// A local time of day in milliseconds after midnight: the stand-in stamps each command
+// with it as the command arrives, before the line is written.
+inline unsigned long MillisecondsOfDay(const SYSTEMTIME& time)
+{
+    return ((time.wHour * 60UL + time.wMinute) * 60UL + time.wSecond) * 1000UL + time.wMilliseconds;
+}
+
 // One logged command, as read back.
 struct LoggedCommand {
+    unsigned long arrivedMs = 0; // MillisecondsOfDay of its arrival
     unsigned long long tag = 0;
     unsigned long size = 0;
     std::string text; // the bytes, non-printable ones as '.'
@@ -57,6 +65,12 @@ inline std::optional<LoggedCommand> ParseLogLine(const std::string& line)
     if (hexAt == std::string::npos)
         return std::nullopt;
     LoggedCommand command;
+    unsigned hours = 0;
+    unsigned minutes = 0;
+    unsigned seconds = 0;
+    unsigned milliseconds = 0;
+    if (std::sscanf(line.c_str(), "%2u:%2u:%2u.%3u", &hours, &minutes, &seconds, &milliseconds) == 4)
+        command.arrivedMs = ((hours * 60UL + minutes) * 60UL + seconds) * 1000UL + milliseconds;
     command.tag = std::strtoull(line.c_str() + tagAt + sizeof TAG - 1, nullptr, 10);
     command.size = std::strtoul(line.c_str() + sizeAt + sizeof SIZE - 1, nullptr, 10);
     command.text = line.substr(textBegin, hexAt - textBegin);

@@ -1,0 +1,190 @@
+// Child processes and their windows; see ChildProcess.h.
+#include "ChildProcess.h"
+
+#include <sddl.h>
+
+#include <cstdio>
+
+#include "Text.h"
+
+namespace {
+
+struct WindowSearch {
+    DWORD processId;
+    const std::wstring* title;
+    HWND found;
+};
+
+BOOL CALLBACK MatchProcessWindow(HWND window, LPARAM lParam)
+{
+    auto& search = *reinterpret_cast<WindowSearch*>(lParam);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search.processId)
+        return TRUE;
+    if (search.title->empty()) {
+        if (!IsWindowVisible(window))
+            return TRUE;
+    } else {
+        wchar_t title[256] = {};
+        GetWindowTextW(window, title, 256);
+        if (*search.title != title)
+            return TRUE;
+    }
+    search.found = window;
+    return FALSE;
+}
+
+} // namespace
+
+std::wstring QuoteArgument(const std::wstring& argument)
+{
+    return L"\"" + argument + L"\"";
+}
+
+std::wstring ProgramFolder()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), MAX_PATH);
+    path.resize(length);
+    return path.substr(0, path.rfind(L'\\') + 1);
+}
+
+std::wstring BuiltProgram(const std::wstring& fileName)
+{
+    return ProgramFolder() + fileName;
+}
+
+std::wstring MakeScratchFolder(const std::wstring& name)
+{
+    const std::wstring root = ProgramFolder() + L"scratch";
+    CreateDirectoryW(root.c_str(), nullptr);
+    // Process ids come round again quickly, so a folder of an earlier run may hold
+    // files still in use: only a folder this call creates is handed out.
+    const std::wstring stem = root + L"\\" + name + L"-" + std::to_wstring(GetCurrentProcessId());
+    for (int attempt = 0;; ++attempt) {
+        const std::wstring folder = attempt ? stem + L"-" + std::to_wstring(attempt) : stem;
+        if (CreateDirectoryW(folder.c_str(), nullptr))
+            return folder + L"\\";
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return {};
+    }
+}
+
+bool RunningUnderWine()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+bool CreateProcessLoudly(const wchar_t* application, const std::wstring& commandLine, SECURITY_ATTRIBUTES* security,
+                         PROCESS_INFORMATION* info)
+{
+    const std::string name = Narrow(application ? application : commandLine);
+    for (int attempt = 1;; ++attempt) {
+        std::wstring line = commandLine; // CreateProcessW may write into it
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (CreateProcessW(application, line.data(), security, nullptr, FALSE, 0, nullptr, nullptr, &startup, info))
+            return true;
+        const DWORD error = GetLastError();
+        // Under Wine a new process now and then ends before it has started, silently and
+        // for any program (a few times in ten thousand starts): CreateProcessW then fails
+        // with ERROR_INTERNAL_ERROR. That one failure is tried once more, and said with
+        // START_REPEATED_MARK, which ./dev test reports at its end.
+        if (error == ERROR_INTERNAL_ERROR && attempt == 1 && RunningUnderWine()) {
+            std::fprintf(stderr, "%s %s: error %lu, the new process ended before it had started\n", START_REPEATED_MARK,
+                         name.c_str(), error);
+            continue;
+        }
+        // Said on the spot: the caller's assertion can only report false.
+        std::fprintf(stderr, "cannot start %s: error %lu\n", name.c_str(), error);
+        return false;
+    }
+}
+
+bool ChildProcess::Launch(const std::wstring& program, const std::wstring& arguments, SECURITY_ATTRIBUTES* security)
+{
+    Terminate();
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessLoudly(program.c_str(), QuoteArgument(program) + L" " + arguments, security, &info))
+        return false;
+    CloseHandle(info.hThread);
+    process = UniqueHandle(info.hProcess);
+    processId = info.dwProcessId;
+    return true;
+}
+
+bool ChildProcess::Start(const std::wstring& program, const std::wstring& arguments)
+{
+    return Launch(program, arguments, nullptr);
+}
+
+bool ChildProcess::StartRestricted(const std::wstring& program, const std::wstring& arguments)
+{
+    // A protected list (no inherited entries): everyone gets 0x101001, nothing more.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;0x101001;;;WD)", SDDL_REVISION_1, &descriptor,
+                                                              nullptr)) {
+        std::fprintf(stderr, "cannot make the restricted descriptor: error %lu\n", GetLastError());
+        return false;
+    }
+    SECURITY_ATTRIBUTES processAttributes{static_cast<DWORD>(sizeof processAttributes), descriptor, FALSE};
+    const bool started = Launch(program, arguments, &processAttributes);
+    LocalFree(descriptor); // the new process holds its own copy
+    return started;
+}
+
+void ChildProcess::Terminate()
+{
+    if (process && Running()) {
+        TerminateProcess(process.Get(), 1);
+        WaitForSingleObject(process.Get(), 5000);
+    }
+    process.Reset();
+}
+
+bool ChildProcess::WaitForExit(DWORD timeoutMs, DWORD* exitCode)
+{
+    if (!process || WaitForSingleObject(process.Get(), timeoutMs) != WAIT_OBJECT_0)
+        return false;
+    if (exitCode)
+        GetExitCodeProcess(process.Get(), exitCode);
+    return true;
+}
+
+bool ChildProcess::Running() const
+{
+    return process && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+}
+
+HWND WaitForProcessWindow(DWORD processId, const std::wstring& title, DWORD timeoutMs)
+{
+    WindowSearch search{processId, &title, nullptr};
+    PumpUntil(
+        [&] {
+            EnumWindows(MatchProcessWindow, reinterpret_cast<LPARAM>(&search));
+            return search.found != nullptr;
+        },
+        timeoutMs);
+    return search.found;
+}
+
+void ReportMissingWindow(const ChildProcess& process, const std::wstring& title)
+{
+    DWORD exitCode = 0;
+    if (process.Running())
+        std::fprintf(stderr, "no window \"%s\" of process %lu within the deadline; it still runs\n",
+                     Narrow(title).c_str(), process.Id());
+    else if (process.Handle() && GetExitCodeProcess(process.Handle(), &exitCode))
+        std::fprintf(stderr, "no window \"%s\": process %lu ended with code 0x%lx\n", Narrow(title).c_str(),
+                     process.Id(), exitCode);
+}
+
+HWND WaitForStartedWindow(const ChildProcess& process, const std::wstring& title)
+{
+    const HWND window = WaitForProcessWindow(process.Id(), title);
+    if (!window)
+        ReportMissingWindow(process, title);
+    return window;
+}

@@ -1,0 +1,75 @@
+// Processes a test starts and owns: where the programs built beside the tests lie,
+// scratch folders, the start itself (with Wine's one loud second start), and waiting
+// for a process's window.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "Waiting.h"
+#include "core/Owners.h"
+
+// The folder of the running test program, with a trailing backslash.
+std::wstring ProgramFolder();
+// A program built beside the tests, such as StandIn.exe.
+std::wstring BuiltProgram(const std::wstring& fileName);
+
+// A folder this call created, with a trailing backslash; it lives under the build tree,
+// which ./dev test clears of them before each run. Empty when none can be made.
+std::wstring MakeScratchFolder(const std::wstring& name);
+
+// The argument in double quotes, for a command line.
+std::wstring QuoteArgument(const std::wstring& argument);
+
+// True when running under Wine.
+bool RunningUnderWine();
+
+// Begins the line a test prints when Wine had to start one of its programs twice.
+constexpr char START_REPEATED_MARK[] = "[start repeated]";
+
+// CreateProcessW with Wine's one loud second start; says on standard error why a start
+// failed. application may be null: the command line's first word names the program.
+bool CreateProcessLoudly(const wchar_t* application, const std::wstring& commandLine, SECURITY_ATTRIBUTES* security,
+                         PROCESS_INFORMATION* info);
+
+// A process the test started; terminated (if still running) and released on scope exit.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ChildProcess(ChildProcess&&) = default;
+    ChildProcess& operator=(ChildProcess&&) = default;
+    ~ChildProcess() { Terminate(); }
+
+    // Starts program with the given arguments; false when it cannot be started.
+    bool Start(const std::wstring& program, const std::wstring& arguments);
+    // Starts it as Start does, but other processes of this user may open it only for
+    // SYNCHRONIZE, PROCESS_QUERY_LIMITED_INFORMATION and PROCESS_TERMINATE: how an
+    // elevated program looks to a program of ordinary rights. This handle keeps full access.
+    bool StartRestricted(const std::wstring& program, const std::wstring& arguments);
+    void Terminate();
+    // Waits for the process to end; its exit code, or none at the deadline.
+    bool WaitForExit(DWORD timeoutMs, DWORD* exitCode);
+
+    DWORD Id() const { return processId; }
+    HANDLE Handle() const { return process.Get(); }
+    bool Running() const;
+
+private:
+    // Both starts: security is the new process's descriptor, or null for the default.
+    bool Launch(const std::wstring& program, const std::wstring& arguments, SECURITY_ATTRIBUTES* security);
+
+    UniqueHandle process;
+    DWORD processId = 0;
+};
+
+// The first top-level window of the process with the given title (empty: the first
+// visible one, whatever its title); null at the deadline.
+HWND WaitForProcessWindow(DWORD processId, const std::wstring& title, DWORD timeoutMs = DEFAULT_DEADLINE_MS);
+
+// Says on standard error why a started program showed no window in time: still running
+// (slow) or ended, with its exit code. The caller's assertion can only report false.
+void ReportMissingWindow(const ChildProcess& process, const std::wstring& title);
+
+// WaitForProcessWindow for a process just started, reporting a missing window.
+HWND WaitForStartedWindow(const ChildProcess& process, const std::wstring& title);
