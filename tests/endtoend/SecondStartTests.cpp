@@ -1,8 +1,8 @@
 // Starting Focusgate.exe while one runs: the new start brings the running one to the
 // front and ends, sending nothing; once the running one's window has gone, a start is an
 // ordinary one. Every Focusgate here is a real process beside the stand-in.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 // After windows.h, which it needs.
 #include <tlhelp32.h>
 
@@ -203,37 +203,41 @@ TEST(SecondStart, OnceTheWindowHasGoneAStartShowsItsOwnWindow)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PlayUntilThePremiseHolds("the old process was still running after its window had gone", [&](bool* held) {
-            Stage old;
-            ASSERT_TRUE(old.StartFocusgate());
-            const HWND oldDialog = old.Dialog();
-            PostMessageW(oldDialog, WM_CLOSE, 0, 0);
-            // The name is let go inside WM_DESTROY, before the 100 ms pause and the end.
-            ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(oldDialog) && NameIsFree(); }));
-            std::unique_ptr<SuspendedProcess> ending;
-            if (c.oldProcessStillEnding) {
-                ending = std::make_unique<SuspendedProcess>(old.focusgate.Process().Id());
-                *held = ending->Any() && old.focusgate.Process().Running();
-            } else {
-                DWORD exitCode = 1;
-                ASSERT_TRUE(old.focusgate.Process().WaitForExit(DEFAULT_DEADLINE_MS, &exitCode));
-                ASSERT_EQ(exitCode, 0u);
-                *held = true;
-            }
-            if (!*held)
-                return;
+        PlayUntilThePremiseHolds(
+            "the old process let go of the name while it still ran, its window gone", [&](bool* held) {
+                Stage old;
+                ASSERT_TRUE(old.StartFocusgate());
+                const HWND oldDialog = old.Dialog();
+                PostMessageW(oldDialog, WM_CLOSE, 0, 0);
+                // The name is let go inside WM_DESTROY, before the 100 ms pause and the end.
+                ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(oldDialog) && NameIsFree(); }));
+                std::unique_ptr<SuspendedProcess> ending;
+                if (c.oldProcessStillEnding) {
+                    ending = std::make_unique<SuspendedProcess>(old.focusgate.Process().Id());
+                    *held = ending->Any() && old.focusgate.Process().Running();
+                } else {
+                    DWORD exitCode = 1;
+                    ASSERT_TRUE(old.focusgate.Process().WaitForExit(DEFAULT_DEADLINE_MS, &exitCode));
+                    ASSERT_EQ(exitCode, 0u);
+                    *held = true;
+                }
+                if (!*held)
+                    return;
 
-            FocusgateProcess next;
-            EXPECT_TRUE(next.Start()) << "the new start showed no window";
-            if (c.oldProcessStillEnding) {
-                EXPECT_TRUE(old.focusgate.Process().Running()) << "the old process ended before the new window showed";
-            }
-            ending.reset();
-            DWORD exitCode = 1;
-            EXPECT_TRUE(old.focusgate.Process().WaitForExit(DEFAULT_DEADLINE_MS, &exitCode));
-            EXPECT_EQ(exitCode, 0u);
-            EXPECT_TRUE(IsWindowVisible(next.Dialog()));
-        });
+                FocusgateProcess next;
+                EXPECT_TRUE(next.Start()) << "the new start showed no window";
+                if (c.oldProcessStillEnding) {
+                    EXPECT_TRUE(old.focusgate.Process().Running())
+                        << "the old process ended before the new window showed";
+                }
+                ending.reset();
+                DWORD exitCode = 1;
+                EXPECT_TRUE(old.focusgate.Process().WaitForExit(DEFAULT_DEADLINE_MS, &exitCode));
+                EXPECT_EQ(exitCode, 0u);
+                EXPECT_TRUE(IsWindowVisible(next.Dialog()));
+                // An ordinary start claims the name; one that waited out a holder goes on without it.
+                EXPECT_FALSE(NameIsFree()) << "the new start does not hold the name";
+            });
     }
 }
 
@@ -315,7 +319,8 @@ TEST_P(NameTakenByAnother, DelaysTheStartButDoesNotStopIt)
     const Stopwatch watch;
     ChildProcess focusgate;
     ASSERT_TRUE(focusgate.Start(BuiltProgram(L"Focusgate.exe"), L""));
-    const HWND dialog = WaitForProcessWindow(focusgate.Id(), FOCUSGATE_CAPTION, HOLDER_WINDOW_WAIT_MS + DEFAULT_DEADLINE_MS);
+    const HWND dialog =
+        WaitForProcessWindow(focusgate.Id(), FOCUSGATE_CAPTION, HOLDER_WINDOW_WAIT_MS + DEFAULT_DEADLINE_MS);
     ASSERT_NE(dialog, nullptr) << "Focusgate never started";
     const double shownMs = watch.ElapsedMs();
     std::printf("window shown %.0f ms after the start\n", shownMs);
@@ -341,12 +346,12 @@ HANDLE TakeNameNoneMayOpen()
     return CreateMutexW(&attributes, FALSE, INSTANCE_NAME);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Squatters, NameTakenByAnother,
-    testing::Values(Squatter{"AMutex", [] { return CreateMutexW(nullptr, FALSE, INSTANCE_NAME); }},
-                    Squatter{"AMutexNoneMayOpen", TakeNameNoneMayOpen},
-                    Squatter{"AnEvent", [] { return CreateEventW(nullptr, TRUE, FALSE, INSTANCE_NAME); }}),
-    [](const testing::TestParamInfo<Squatter>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Squatters, NameTakenByAnother,
+                         testing::Values(Squatter{"AMutex", [] { return CreateMutexW(nullptr, FALSE, INSTANCE_NAME); }},
+                                         Squatter{"AMutexNoneMayOpen", TakeNameNoneMayOpen},
+                                         Squatter{"AnEvent",
+                                                  [] { return CreateEventW(nullptr, TRUE, FALSE, INSTANCE_NAME); }}),
+                         [](const testing::TestParamInfo<Squatter>& info) { return std::string(info.param.name); });
 
 // What an elevated start does to an ordinary one, tried here between two of equal
 // rights: the request to close ends the running one with 0 and frees the name.

@@ -77,8 +77,8 @@ TEST_F(InstanceNameTest, ClaimSaysWhatHoldsTheNameAndLetsItGoWithTheHolder)
     } cases[] = {
         {"nothing", [] { return HANDLE{}; }, NameClaim::Ours},
         {"another's mutex", [] { return CreateMutexW(nullptr, FALSE, INSTANCE_NAME); }, NameClaim::Held},
-        {"a mutex this process may not open",
-         [&] { return CreateMutexW(noAccess.Attributes(), FALSE, INSTANCE_NAME); }, NameClaim::Denied},
+        {"a mutex this process may not open", [&] { return CreateMutexW(noAccess.Attributes(), FALSE, INSTANCE_NAME); },
+         NameClaim::Denied},
         {"an event by the same name", [] { return CreateEventW(nullptr, TRUE, FALSE, INSTANCE_NAME); },
          NameClaim::Held},
     };
