@@ -10,6 +10,7 @@
 #include "discovery/RunningApps.h"
 #include "resources/resource.h"
 #include "ui/MonitoredListCommands.h"
+#include "ui/SingleInstance.h"
 
 namespace {
 
@@ -131,6 +132,8 @@ void OnDestroy()
 {
     sharedState.watcherRunning = false; // the watcher ends after its current pass
     sharedState.notifyWindow = nullptr; // the poller ends at its next wake-up
+    // With the window gone, a new start is an ordinary one, even while this process ends.
+    ReleaseInstanceName();
     Sleep(SHUTDOWN_PAUSE_MS);
     PostQuitMessage(0);
 }

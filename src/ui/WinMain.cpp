@@ -4,6 +4,7 @@
 #include "core/SharedState.h"
 #include "resources/resource.h"
 #include "ui/MainDialog.h"
+#include "ui/SingleInstance.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ void ReleaseStartupResources()
 // NOLINTNEXTLINE(readability-non-const-parameter)
 int WINAPI wWinMain(_In_ HINSTANCE instance, _In_opt_ HINSTANCE, _In_ PWSTR commandLine, _In_ int showCommand)
 {
+    // Before anything is set up: a second start hands over to the running Focusgate and
+    // ends, its command line unread, with no window, no worker and nothing sent.
+    if (!ClaimInstanceOrHandOver())
+        return 0;
     // Any text after the program name (the runtime has dropped the blanks) picks the plain look.
     sharedState.plainLook = commandLine && commandLine[0] != L'\0';
     sharedState.instance = instance;

@@ -699,7 +699,8 @@ std::vector<std::string> ImportedLibraries(const std::wstring& path)
 TEST(ProgramImports, OnlyLibrariesEveryWindowsHas)
 {
     // The MinGW runtime is linked in statically; what remains is part of Windows itself.
-    const std::vector<std::string> system = {"GDI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "USER32.DLL"};
+    // ADVAPI32 reads a token's elevation, for a second start.
+    const std::vector<std::string> system = {"ADVAPI32.DLL", "GDI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "USER32.DLL"};
     std::vector<std::string> imported = ImportedLibraries(BuiltProgram(L"Focusgate.exe"));
     ASSERT_FALSE(imported.empty());
     for (std::string& name : imported) {

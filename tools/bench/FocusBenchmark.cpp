@@ -312,6 +312,40 @@ double StartUpMs(const std::wstring& program, const wchar_t* caption, ChildProce
     return dialog ? elapsed : -1;
 }
 
+// From process creation to its end; -1 when it did not start or end in time.
+double RunMs(const std::wstring& program)
+{
+    const LARGE_INTEGER start = CounterNow();
+    ChildProcess process;
+    if (!process.Start(program, L"") || !process.WaitForExit(DEFAULT_DEADLINE_MS, nullptr))
+        return -1;
+    return MillisecondsBetween(start, CounterNow());
+}
+
+// A start while another Focusgate runs brings that one forward and ends; the floor does
+// just that. Timed beside a Focusgate of its own, started for this and closed after.
+void MeasureSecondStart()
+{
+    FocusgateProcess running;
+    if (!running.Start()) {
+        std::printf("second start: the running Focusgate did not start\n");
+        return;
+    }
+    std::vector<double> focusgate;
+    std::vector<double> floor;
+    for (int i = 0; i < START_UP_RUNS; ++i) {
+        focusgate.push_back(RunMs(BuiltProgram(L"Focusgate.exe")));
+        floor.push_back(RunMs(BuiltProgram(L"FloorForward.exe")));
+    }
+    running.CloseAndWait(DEFAULT_DEADLINE_MS, nullptr);
+    std::printf("second start, process start to its end while one runs (ms; floor: only the bring-forward), %d "
+                "starts each\n",
+                START_UP_RUNS);
+    Row("median", Median(focusgate), Median(floor), "%.1f", true);
+    Row("slowest", Percentile(focusgate, 1), Percentile(floor, 1), "%.1f", true);
+}
+
+// Each start is the only Focusgate: a start beside another would only bring that one forward.
 void MeasureStartUp()
 {
     std::vector<double> focusgate;
@@ -518,15 +552,23 @@ int main(int argc, char** argv)
     }
     Announce("footprint");
     MeasureFootprint(bench);
-    Announce("start-up");
-    MeasureStartUp();
 
     Announce("discovery, with 0, 50 and 200 extra processes");
     std::printf("discovery, one Refresh beside enumerating and reading every path (ms)\n");
-    std::vector<ChildProcess> helpers;
-    MeasureDiscovery(bench, 0, helpers); // what start-up spends on it
-    MeasureDiscovery(bench, 50, helpers);
-    MeasureDiscovery(bench, 200, helpers);
+    {
+        std::vector<ChildProcess> helpers;
+        MeasureDiscovery(bench, 0, helpers); // what start-up spends on it
+        MeasureDiscovery(bench, 50, helpers);
+        MeasureDiscovery(bench, 200, helpers);
+    }
+
+    // The starts come last, once the benchmark's own Focusgate has ended.
+    if (!bench.focusgate.CloseAndWait(DEFAULT_DEADLINE_MS, nullptr))
+        return Fail("the benchmark's Focusgate did not close");
+    Announce("start-up");
+    MeasureStartUp();
+    Announce("second start");
+    MeasureSecondStart();
     Announce("done");
     return 0;
 }
