@@ -20,9 +20,10 @@
 
 namespace {
 
-// A second start ends after a lookup or two; on a busy machine its process start alone
-// can take a few hundred milliseconds.
-constexpr double SECOND_START_BOUND_MS = 2000;
+// A second start that found the running one ends after a lookup or two; one that did not
+// waits out HOLDER_WINDOW_WAIT_MS first. The bound tells the two apart, not how fast a
+// busy machine starts a process (a few hundred milliseconds here).
+constexpr double SECOND_START_BOUND_MS = HOLDER_WINDOW_WAIT_MS;
 // Longer than one presence check period, so a check that switches the changer off is seen.
 constexpr DWORD LONGER_THAN_A_CHECK_MS = 1500;
 constexpr DWORD CHECK_DEADLINE_MS = 3000;
@@ -57,7 +58,7 @@ void ExpectHandedOver(const WatchedStart& start)
 {
     std::printf("the second start ended %.0f ms after it was started\n", start.ranMs);
     EXPECT_EQ(start.exitCode, 0u);
-    EXPECT_LE(start.ranMs, SECOND_START_BOUND_MS);
+    EXPECT_LT(start.ranMs, SECOND_START_BOUND_MS);
     EXPECT_FALSE(start.windowSeen) << "the second start showed a window";
 }
 
