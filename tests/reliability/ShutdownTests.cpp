@@ -168,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Loads, ShutdownUnderLoad,
 // A watcher pass already under way when the window went may finish: one pass and its
 // send, and the millisecond the stand-in's stamps and ours are cut to.
 constexpr long long ONE_PASS_ALLOWANCE_MS = WATCH_INTERVAL_MS + 5 + 1;
+// Focusgate's WM_DESTROY pauses this long before the handle can go.
+constexpr long long SHUTDOWN_PAUSE_MS = 100;
 // Foreground switches after that pass and before the process ended, each one a change
 // the watcher would answer with a command: fewer, and the case was not played.
 constexpr int SWITCHES_AFTER_THE_CLOSE = 3;
@@ -219,13 +221,22 @@ private:
 
 // The moments of a close as another process sees them, looked for without pause:
 // DestroyWindow takes the window off the screen first, then sends WM_DESTROY, and the
-// handle stays valid until that has returned.
+// handle stays valid until that has returned. WM_DESTROY, where the watcher is told to
+// stop, began after the window left the screen and at least the shutdown pause before
+// the handle went; on a busy machine the first can be tens of milliseconds early.
 struct CloseMoments {
     bool ended = false;
     unsigned long hiddenMs = 0; // times of day in milliseconds
     unsigned long goneMs = 0;   // IsWindow false
     unsigned long endedMs = 0;  // the process handle signalled
     DWORD exitCode = 1;
+    // The latest moment at which WM_DESTROY can have begun.
+    unsigned long DestroyedByMs() const
+    {
+        return MillisecondsFrom(hiddenMs, goneMs) > SHUTDOWN_PAUSE_MS
+                   ? goneMs - static_cast<unsigned long>(SHUTDOWN_PAUSE_MS)
+                   : hiddenMs;
+    }
 };
 
 CloseMoments CloseAndWatch(FocusgateProcess& focusgate)
@@ -257,9 +268,9 @@ CloseMoments CloseAndWatch(FocusgateProcess& focusgate)
     return moments;
 }
 
-// From one watcher pass after the window leaves the screen until the process ends,
-// the watcher sends nothing, while the foreground keeps moving between a monitored and
-// an unmonitored application.
+// From one watcher pass after the window is destroyed until the process ends, the
+// watcher sends nothing, while the foreground keeps moving between a monitored and an
+// unmonitored application.
 TEST(ShutdownCommands, NothingReachesTheChangerOncePastThePassUnderWayAtTheClose)
 {
     const int closes = Scaled(3, 30);
@@ -277,25 +288,27 @@ TEST(ShutdownCommands, NothingReachesTheChangerOncePastThePassUnderWayAtTheClose
         ASSERT_TRUE(moments.ended) << "not ended within " << CLOSE_BOUND_MS << " ms";
         EXPECT_EQ(moments.exitCode, 0u);
 
-        const unsigned long lastPassEndMs = moments.hiddenMs + ONE_PASS_ALLOWANCE_MS;
+        const unsigned long destroyedMs = moments.DestroyedByMs();
+        const unsigned long lastPassEndMs = destroyedMs + ONE_PASS_ALLOWANCE_MS;
         const int switchesAfter = front.SwitchesBetween(lastPassEndMs, moments.endedMs);
         ASSERT_GE(switchesAfter, SWITCHES_AFTER_THE_CLOSE)
             << "the premise: the foreground kept moving after the close; the process ended "
-            << MillisecondsFrom(moments.hiddenMs, moments.endedMs) << " ms after the window left the screen";
+            << MillisecondsFrom(destroyedMs, moments.endedMs) << " ms after the window was destroyed";
         int late = 0;
         std::string lateCommands;
         for (const LoggedCommand& command : stage.changer.ReceivedCommands()) {
-            const long long after = MillisecondsFrom(moments.hiddenMs, command.arrivedMs);
+            const long long after = MillisecondsFrom(destroyedMs, command.arrivedMs);
             if (after > ONE_PASS_ALLOWANCE_MS) {
                 ++late;
                 lateCommands += " " + command.text + " at +" + std::to_string(after) + " ms";
             }
         }
-        std::printf("close %d: window hidden, handle gone after %lld ms, process ended after %lld ms; %d switches "
-                    "after the pass under way, %d commands after it\n",
-                    i + 1, MillisecondsFrom(moments.hiddenMs, moments.goneMs),
+        std::printf("close %d: window hidden, destroyed by +%lld ms, handle gone at +%lld ms, process ended at +%lld "
+                    "ms; %d switches after the pass under way, %d commands after it\n",
+                    i + 1, MillisecondsFrom(moments.hiddenMs, destroyedMs),
+                    MillisecondsFrom(moments.hiddenMs, moments.goneMs),
                     MillisecondsFrom(moments.hiddenMs, moments.endedMs), switchesAfter, late);
-        EXPECT_EQ(late, 0) << "commands after the window left the screen:" << lateCommands;
+        EXPECT_EQ(late, 0) << "commands after the window was destroyed:" << lateCommands;
         stage.changer.Stop();
     }
 }
