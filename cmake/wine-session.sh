@@ -57,6 +57,17 @@ install_wine_fonts() {
     touch "$WINEPREFIX/.focusgate-fonts"
 }
 
+# On a crash Wine starts its debugger, whose crash dialog nobody answers on Xvfb: the
+# crashed program would sit until CTest's time-out. Without the dialog the debugger
+# prints its report (the fault, registers, a backtrace naming each frame's module and,
+# from DWARF, our functions and lines) into the crashed program's output and ends it,
+# in about a second. The prefix's registry file says whether it has the setting, so
+# prefixes made before it came take it too. Needs the session's wineserver.
+report_crashes_without_dialog() {
+    ! grep -qx '"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg" 2>/dev/null || return 0
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >>"$1/wineboot.log" 2>&1
+}
+
 # A persistent wineserver makes each Wine process start in milliseconds. It keeps the
 # output it was given open, so it gets a file, never a pipe.
 start_wineserver() {
@@ -88,6 +99,7 @@ start_session() {
     start_xvfb "$folder"
     prepare_prefix "$folder"
     start_wineserver "$folder"
+    report_crashes_without_dialog "$folder"
     [ "${2:-}" != keeper ] || start_desktop_keeper "$folder"
     printf 'export DISPLAY=%q WINEPREFIX=%q\n' "$DISPLAY" "$WINEPREFIX" >"$folder/session.env"
 }

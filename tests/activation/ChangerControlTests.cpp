@@ -2,6 +2,7 @@
 // state, its exact bytes, and the picture message that follows it.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -12,8 +13,8 @@
 
 namespace {
 
-// One log across both peers, so the order of command and picture message shows.
-// Each window's own procedure still runs, after the entry is made.
+// One log across both peers, so the order of command, refusal notice and picture
+// message shows. Each window's own procedure still runs, after the entry is made.
 class ArrivalOrder {
 public:
     ArrivalOrder(HWND changer, HWND notify)
@@ -31,7 +32,9 @@ public:
     ArrivalOrder(const ArrivalOrder&) = delete;
     ArrivalOrder& operator=(const ArrivalOrder&) = delete;
 
-    std::string events; // payload bytes for a command, '+' or '-' for a picture message
+    // Payload bytes for a command, '+' or '-' for a picture message, and for each
+    // UM_SHOW_REFUSAL 'R' (told while refused) or 'D' (told while delivered).
+    std::string events;
 
 private:
     struct Hooked {
@@ -53,6 +56,8 @@ private:
             current->events.append(static_cast<const char*>(data.lpData), data.cbData);
         } else if (message == UM_SHOW_ON || message == UM_SHOW_OFF) {
             current->events += message == UM_SHOW_ON ? '+' : '-';
+        } else if (message == UM_SHOW_REFUSAL) {
+            current->events += sharedState.commandsRefused ? 'R' : 'D';
         }
         for (const Hooked& hooked : current->windows)
             if (hooked.window == window)
@@ -295,6 +300,41 @@ TEST_F(ChangerControlTest, OnlyZeroWithAccessDeniedCountsAsRefused)
         }
     }
     EXPECT_EQ(changer->ReceivedText(), "") << "the replaced sender delivers nothing";
+}
+
+// Fails as SendMessageW fails for a window of an elevated program, delivering nothing.
+LRESULT WINAPI Refuse(HWND, UINT, WPARAM, LPARAM)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+}
+
+// The dialog hears of a refusal when commands begin or cease to be refused, once per
+// change, never for a command that changed nothing.
+TEST_F(ChangerControlTest, TellsTheDialogOfEachChangeOfRefusalOnly)
+{
+    const struct {
+        bool delivered;
+        const char* events; // what reaches the two windows for this command
+    } commands[] = {
+        {true, "2|1+"},  // delivered, as before: nothing to tell
+        {false, "R"},    // refused now
+        {false, ""},     // refused again
+        {true, "2|0D-"}, // delivered again: told before the picture follows
+        {false, "R"},    // refused once more
+    };
+    sharedState.commandsRefused = false;
+    SenderReplaced replaced(SendMessageW); // and put back after the refusing one
+    ArrivalOrder order(changer->Get(), notify.Get());
+    for (std::size_t i = 0; i < std::size(commands); ++i) {
+        SCOPED_TRACE(testing::Message() << "command " << i + 1);
+        commandSender = commands[i].delivered ? SendMessageW : Refuse;
+        order.events.clear();
+        // A refused command leaves the belief, so each command wants the other state.
+        EXPECT_EQ(SetChangerActive(!sharedState.changerActive), commands[i].delivered);
+        EXPECT_EQ(order.events, commands[i].events);
+        EXPECT_EQ(sharedState.commandsRefused, !commands[i].delivered);
+    }
 }
 
 // Under Wine a receiver that ends before it answers leaves SendMessageW's 0 with

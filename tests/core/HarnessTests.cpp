@@ -1,15 +1,66 @@
 // Proves the test harness itself: a command sent across processes reaches the stand-in
-// voice changer and is logged intact, and the tests can move the foreground between
-// other programs' windows.
+// voice changer and is logged intact, the tests can move the foreground between other
+// programs' windows, and a crash ends at once with a report that says where.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "TestApps.h"
 #include "TestSupport.h"
 #include "activation/ChangerControl.h"
 
 namespace {
+
+// Runs the program with its standard output and error in a new file and waits for it
+// to end; false at the deadline, when it is ended. Started directly, not as a
+// ChildProcess: a crash of this one is the test's subject, not a fault of the test.
+bool RunWithOutputTo(const std::wstring& program, const std::wstring& arguments, const std::wstring& outputPath,
+                     DWORD timeoutMs, DWORD* exitCode)
+{
+    SECURITY_ATTRIBUTES inherited{static_cast<DWORD>(sizeof inherited), nullptr, TRUE};
+    const UniqueHandle output(CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (output.Get() == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "cannot create %s: error %lu\n", Narrow(outputPath).c_str(), GetLastError());
+        return false;
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output.Get();
+    startup.hStdError = output.Get();
+    std::wstring commandLine = QuoteArgument(program) + L" " + arguments;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &info)) {
+        std::fprintf(stderr, "cannot start %s: error %lu\n", Narrow(program).c_str(), GetLastError());
+        return false;
+    }
+    CloseHandle(info.hThread);
+    const UniqueHandle process(info.hProcess);
+    if (WaitForSingleObject(process.Get(), timeoutMs) != WAIT_OBJECT_0) {
+        TerminateProcess(process.Get(), 1);
+        WaitForSingleObject(process.Get(), 5000);
+        return false;
+    }
+    GetExitCodeProcess(process.Get(), exitCode);
+    return true;
+}
+
+std::string ReadWholeFile(const std::wstring& path)
+{
+    std::string text;
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file)
+        return text;
+    char buffer[4096];
+    for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, read);
+    std::fclose(file);
+    return text;
+}
 
 TEST(Harness, StandInLogsACommandFromAnotherProcessIntact)
 {
@@ -70,6 +121,44 @@ TEST(Harness, MovesTheForegroundBetweenOtherProcessesWindows)
             EXPECT_TRUE(RequestForeground(window)) << "round " << round;
             EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window; })) << "round " << round;
         }
+    }
+}
+
+// A program that crashes under Wine ends within seconds and its output holds Wine's
+// debugger report: the fault, and the faulting function and source line read from the
+// program's DWARF. Each session's prefix must turn off the debugger's crash dialog, and
+// Debug builds must carry DWARF that Wine reads, or this fails.
+TEST(Harness, ACrashEndsAtOnceAndItsReportNamesTheFunctionAndLine)
+{
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "the report checked is Wine's debugger's";
+    const std::wstring folder = MakeScratchFolder(L"crash");
+    ASSERT_FALSE(folder.empty());
+    const struct {
+        const char* where;
+        const wchar_t* argument;
+        const char* frames; // the frames under the faulting one, as the report names them
+    } crashes[] = {
+        {"main thread", L"main", "main"},
+        {"worker thread", L"worker", "CrashOnWorker"},
+    };
+    for (const auto& crash : crashes) {
+        SCOPED_TRACE(crash.where);
+        const std::wstring reportPath = folder + crash.argument + L".txt";
+        const Stopwatch watch;
+        DWORD exitCode = 0;
+        ASSERT_TRUE(RunWithOutputTo(BuiltProgram(L"CrashingProgram.exe"), crash.argument, reportPath,
+                                    DEFAULT_DEADLINE_MS, &exitCode))
+            << "still running after " << DEFAULT_DEADLINE_MS << " ms: the debugger waits for an answer";
+        std::printf("%s: ended after %.0f ms with 0x%08lX\n", crash.where, watch.ElapsedMs(), exitCode);
+        EXPECT_EQ(exitCode, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+        const std::string report = ReadWholeFile(reportPath);
+        EXPECT_NE(report.find("page fault on read access to 0x0000000000000146"), std::string::npos) << report;
+        EXPECT_NE(report.find("ReadBadAddress+"), std::string::npos) << report;
+        EXPECT_NE(report.find(std::string(crash.frames) + "+"), std::string::npos) << report;
+        EXPECT_NE(report.find("CrashingProgram.cpp:"), std::string::npos) << report;
+        EXPECT_NE(report.find("in crashingprogram ("), std::string::npos)
+            << report; // Wine writes module names in lower case
     }
 }
 

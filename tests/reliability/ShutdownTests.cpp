@@ -1,14 +1,20 @@
 // Closing the window while Focusgate is under each kind of load ends the process with
-// exit code 0 within CLOSE_BOUND_MS, every time.
+// exit code 0 within CLOSE_BOUND_MS, every time; and once the window has gone, no
+// command reaches the voice changer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "ReliabilitySupport.h"
+#include "activation/FocusWatcher.h"
 #include "core/SharedState.h"
 #include "resources/resource.h"
 
@@ -158,5 +164,153 @@ INSTANTIATE_TEST_SUITE_P(Loads, ShutdownUnderLoad,
                                            LoadCase{"MessageFlood", MessageFlood, L""},
                                            LoadCase{"ChangerRestarts", ChangerRestarts, nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A watcher pass already under way when the window went may finish: one pass and its
+// send, and the millisecond the stand-in's stamps and ours are cut to.
+constexpr long long ONE_PASS_ALLOWANCE_MS = WATCH_INTERVAL_MS + 5 + 1;
+// Focusgate's WM_DESTROY pauses this long before the handle can go.
+constexpr long long SHUTDOWN_PAUSE_MS = 100;
+// Foreground switches after that pass and before the process ended, each one a change
+// the watcher would answer with a command: fewer, and the case was not played.
+constexpr int SWITCHES_AFTER_THE_CLOSE = 3;
+
+// Switches the foreground between a monitored and an unmonitored window, each switch
+// made once the window answers, from Start until Stop; notes when each one was made.
+class AlternatingFront {
+public:
+    AlternatingFront(HWND monitoredWindow, HWND unmonitoredWindow) : windows{monitoredWindow, unmonitoredWindow} {}
+    ~AlternatingFront() { Stop(); }
+    AlternatingFront(const AlternatingFront&) = delete;
+    AlternatingFront& operator=(const AlternatingFront&) = delete;
+
+    void Start()
+    {
+        thread = std::thread([this] {
+            for (std::size_t next = 0; running; next = 1 - next) {
+                RequestForeground(windows[next]);
+                DWORD_PTR result = 0;
+                SendMessageTimeoutW(windows[next], WM_NULL, 0, 0, SMTO_NORMAL, ANSWER_BOUND_MS, &result);
+                const unsigned long madeMs = LocalMillisecondsOfDay();
+                std::lock_guard<std::mutex> guard(lock);
+                switchedMs.push_back(madeMs);
+            }
+        });
+    }
+    void Stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+    // The switches made after `from` and before `to` (times of day in milliseconds).
+    int SwitchesBetween(unsigned long from, unsigned long to)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return static_cast<int>(std::count_if(switchedMs.begin(), switchedMs.end(), [&](unsigned long made) {
+            return MillisecondsFrom(from, made) > 0 && MillisecondsFrom(made, to) > 0;
+        }));
+    }
+
+private:
+    HWND windows[2];
+    std::atomic<bool> running{true};
+    std::mutex lock;
+    std::vector<unsigned long> switchedMs;
+    std::thread thread;
+};
+
+// The moments of a close as another process sees them, looked for without pause:
+// DestroyWindow takes the window off the screen first, then sends WM_DESTROY, and the
+// handle stays valid until that has returned. WM_DESTROY, where the watcher is told to
+// stop, began after the window left the screen and at least the shutdown pause before
+// the handle went; on a busy machine the first can be tens of milliseconds early.
+struct CloseMoments {
+    bool ended = false;
+    unsigned long hiddenMs = 0; // times of day in milliseconds
+    unsigned long goneMs = 0;   // IsWindow false
+    unsigned long endedMs = 0;  // the process handle signalled
+    DWORD exitCode = 1;
+    // The latest moment at which WM_DESTROY can have begun.
+    unsigned long DestroyedByMs() const
+    {
+        return MillisecondsFrom(hiddenMs, goneMs) > SHUTDOWN_PAUSE_MS
+                   ? goneMs - static_cast<unsigned long>(SHUTDOWN_PAUSE_MS)
+                   : hiddenMs;
+    }
+};
+
+CloseMoments CloseAndWatch(FocusgateProcess& focusgate)
+{
+    CloseMoments moments;
+    const HWND dialog = focusgate.Dialog();
+    const HANDLE process = focusgate.Process().Handle();
+    const ULONGLONG deadline = GetTickCount64() + CLOSE_BOUND_MS;
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+    bool hidden = false;
+    bool gone = false;
+    while (GetTickCount64() < deadline) {
+        const unsigned long now = LocalMillisecondsOfDay();
+        if (!hidden && !IsWindowVisible(dialog)) {
+            hidden = true;
+            moments.hiddenMs = now;
+        }
+        if (!gone && !IsWindow(dialog)) {
+            gone = true;
+            moments.goneMs = now;
+        }
+        if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+            moments.ended = true;
+            moments.endedMs = now;
+            GetExitCodeProcess(process, &moments.exitCode);
+            break;
+        }
+    }
+    return moments;
+}
+
+// From one watcher pass after the window is destroyed until the process ends, the
+// watcher sends nothing, while the foreground keeps moving between a monitored and an
+// unmonitored application.
+TEST(ShutdownCommands, NothingReachesTheChangerOncePastThePassUnderWayAtTheClose)
+{
+    const int closes = Scaled(3, 30);
+    Stage stage;
+    ASSERT_TRUE(stage.StartApps({L"Game.exe", L"Other.exe"}));
+    for (int i = 0; i < closes; ++i) {
+        SCOPED_TRACE(testing::Message() << "close " << i + 1);
+        ASSERT_TRUE(stage.StartBesideChanger());
+        ASSERT_TRUE(stage.Monitor(L"Game.exe"));
+        AlternatingFront front(stage.Window(L"Game.exe"), stage.Window(L"Other.exe"));
+        front.Start();
+        PumpFor(static_cast<DWORD>(100 + 53 * i % 150)); // close at a different moment each time
+        const CloseMoments moments = CloseAndWatch(stage.focusgate);
+        front.Stop();
+        ASSERT_TRUE(moments.ended) << "not ended within " << CLOSE_BOUND_MS << " ms";
+        EXPECT_EQ(moments.exitCode, 0u);
+
+        const unsigned long destroyedMs = moments.DestroyedByMs();
+        const unsigned long lastPassEndMs = destroyedMs + ONE_PASS_ALLOWANCE_MS;
+        const int switchesAfter = front.SwitchesBetween(lastPassEndMs, moments.endedMs);
+        ASSERT_GE(switchesAfter, SWITCHES_AFTER_THE_CLOSE)
+            << "the premise: the foreground kept moving after the close; the process ended "
+            << MillisecondsFrom(destroyedMs, moments.endedMs) << " ms after the window was destroyed";
+        int late = 0;
+        std::string lateCommands;
+        for (const LoggedCommand& command : stage.changer.ReceivedCommands()) {
+            const long long after = MillisecondsFrom(destroyedMs, command.arrivedMs);
+            if (after > ONE_PASS_ALLOWANCE_MS) {
+                ++late;
+                lateCommands += " " + command.text + " at +" + std::to_string(after) + " ms";
+            }
+        }
+        std::printf("close %d: window hidden, destroyed by +%lld ms, handle gone at +%lld ms, process ended at +%lld "
+                    "ms; %d switches after the pass under way, %d commands after it\n",
+                    i + 1, MillisecondsFrom(moments.hiddenMs, destroyedMs),
+                    MillisecondsFrom(moments.hiddenMs, moments.goneMs),
+                    MillisecondsFrom(moments.hiddenMs, moments.endedMs), switchesAfter, late);
+        EXPECT_EQ(late, 0) << "commands after the window was destroyed:" << lateCommands;
+        stage.changer.Stop();
+    }
+}
 
 } // namespace

@@ -35,6 +35,50 @@ BOOL CALLBACK MatchProcessWindow(HWND window, LPARAM lParam)
     return FALSE;
 }
 
+// Every process the tests start is in this job. Closed when this program ends, also by a
+// crash, it ends them: a test program's children would otherwise stay up in the session,
+// and the next test would find their windows.
+HANDLE ChildrenJob()
+{
+    static const UniqueHandle job = [] {
+        UniqueHandle made(CreateJobObjectW(nullptr, nullptr));
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (made && !SetInformationJobObject(made.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            std::fprintf(stderr, "no job for the started programs: error %lu\n", GetLastError());
+            made.Reset();
+        }
+        return made;
+    }();
+    return job.Get();
+}
+
+// A process that ends by an unhandled exception ends with the exception's code, an
+// NTSTATUS of error severity; TerminateProcess and ExitProcess here use small codes.
+bool IsExceptionCode(DWORD exitCode)
+{
+    return (exitCode & 0xC0000000u) == 0xC0000000u;
+}
+
+// Runs on a thread-pool thread when a started process ends. Under Wine the debugger has
+// printed its report (the fault, the backtrace) into the output of this program before
+// the crashed process ends.
+VOID CALLBACK EndIfCrashed(PVOID context, BOOLEAN)
+{
+    const HANDLE process = context;
+    DWORD exitCode = 0;
+    if (!GetExitCodeProcess(process, &exitCode) || !IsExceptionCode(exitCode))
+        return;
+    wchar_t path[MAX_PATH] = L"a started program";
+    DWORD length = MAX_PATH;
+    QueryFullProcessImageNameW(process, 0, path, &length);
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s %s (process %lu) crashed with exception 0x%08lX; the test program ends here\n", CRASH_MARK,
+                 Narrow(path).c_str(), GetProcessId(process), exitCode);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), exitCode);
+}
+
 } // namespace
 
 std::wstring QuoteArgument(const std::wstring& argument)
@@ -85,8 +129,11 @@ bool CreateProcessLoudly(const wchar_t* application, const std::wstring& command
         std::wstring line = commandLine; // CreateProcessW may write into it
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        if (CreateProcessW(application, line.data(), security, nullptr, FALSE, 0, nullptr, nullptr, &startup, info))
+        if (CreateProcessW(application, line.data(), security, nullptr, FALSE, 0, nullptr, nullptr, &startup, info)) {
+            if (HANDLE job = ChildrenJob())
+                AssignProcessToJobObject(job, info->hProcess);
             return true;
+        }
         const DWORD error = GetLastError();
         // Under Wine a new process now and then ends before it has started, silently and
         // for any program (a few times in ten thousand starts): CreateProcessW then fails
@@ -112,6 +159,11 @@ bool ChildProcess::Launch(const std::wstring& program, const std::wstring& argum
     CloseHandle(info.hThread);
     process = UniqueHandle(info.hProcess);
     processId = info.dwProcessId;
+    HANDLE wait = nullptr;
+    if (RegisterWaitForSingleObject(&wait, process.Get(), EndIfCrashed, process.Get(), INFINITE, WT_EXECUTEONLYONCE))
+        crashWatch = UniqueWait(wait);
+    else
+        std::fprintf(stderr, "no crash watch on %s: error %lu\n", Narrow(program).c_str(), GetLastError());
     return true;
 }
 
@@ -137,6 +189,7 @@ bool ChildProcess::StartRestricted(const std::wstring& program, const std::wstri
 
 void ChildProcess::Terminate()
 {
+    crashWatch.Reset(); // first: the wait must not outlive the handle it waits on
     if (process && Running()) {
         TerminateProcess(process.Get(), 1);
         WaitForSingleObject(process.Get(), 5000);

@@ -27,13 +27,48 @@ bool RunningUnderWine();
 
 // Begins the line a test prints when Wine had to start one of its programs twice.
 constexpr char START_REPEATED_MARK[] = "[start repeated]";
+// Begins the line a test prints when a program it started crashed.
+constexpr char CRASH_MARK[] = "[crash]";
 
 // CreateProcessW with Wine's one loud second start; says on standard error why a start
 // failed. application may be null: the command line's first word names the program.
+// The new process joins a job that ends it when this test program ends, however that
+// ends: a crashed test leaves nothing running in its session.
 bool CreateProcessLoudly(const wchar_t* application, const std::wstring& commandLine, SECURITY_ATTRIBUTES* security,
                          PROCESS_INFORMATION* info);
 
+// Unregisters a thread-pool wait on scope exit, after a callback under way has returned.
+class UniqueWait {
+public:
+    explicit UniqueWait(HANDLE w = nullptr) : wait(w) {}
+    ~UniqueWait() { Reset(); }
+    UniqueWait(UniqueWait&& other) noexcept : wait(other.wait) { other.wait = nullptr; }
+    UniqueWait& operator=(UniqueWait&& other) noexcept
+    {
+        if (this != &other) {
+            Reset();
+            wait = other.wait;
+            other.wait = nullptr;
+        }
+        return *this;
+    }
+    UniqueWait(const UniqueWait&) = delete;
+    UniqueWait& operator=(const UniqueWait&) = delete;
+    void Reset()
+    {
+        if (wait)
+            UnregisterWaitEx(wait, INVALID_HANDLE_VALUE);
+        wait = nullptr;
+    }
+
+private:
+    HANDLE wait;
+};
+
 // A process the test started; terminated (if still running) and released on scope exit.
+// If it ends by an exception (a crash: its exit code is the exception's), this test
+// program says so and ends at once with that code, failing its test, rather than
+// waiting for a window or a log line that never comes.
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -59,6 +94,8 @@ private:
     // Both starts: security is the new process's descriptor, or null for the default.
     bool Launch(const std::wstring& program, const std::wstring& arguments, SECURITY_ATTRIBUTES* security);
 
+    // Before the process, so a move unregisters the old wait before its handle closes.
+    UniqueWait crashWatch;
     UniqueHandle process;
     DWORD processId = 0;
 };

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ChangerWindow.h"
 #include "FocusgateWindow.h"
@@ -24,10 +25,10 @@
 
 namespace {
 
-// Longer than one presence check period, so a label that blinks or goes is caught.
-constexpr DWORD LONGER_THAN_A_CHECK_MS = 1500;
 // A blink comes at the next check, about a second after the last one.
 constexpr DWORD NEXT_CHECK_DEADLINE_MS = 3000;
+// A label that blinks is hidden after one check in two: three checks show it.
+constexpr int STEADY_CHECKS = 3;
 
 // The payloads the refusing sender was given; written on the watcher thread.
 CRITICAL_SECTION refusedLock;
@@ -60,13 +61,14 @@ bool OnlySwitchOffs(const std::string& payloads)
     return payloads.size() % 3 == 0;
 }
 
-// Counts the presence checks the poller has the dialog run, so a test that watches the
-// label for a while can tell that checks ran meanwhile.
+// Counts the presence checks the poller has the dialog run and notes what the warning
+// label shows right after each, so a test can tell that checks ran and what each left.
 class PresenceCheckCounter {
 public:
     explicit PresenceCheckCounter(HWND subclassed) : dialog(subclassed)
     {
         count = 0;
+        labelAfter.clear();
         original = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PresenceCheckCounter::Count)));
     }
@@ -79,18 +81,28 @@ public:
     PresenceCheckCounter& operator=(const PresenceCheckCounter&) = delete;
 
     static int Checks() { return count; }
+    // For each check, the label's text if it showed after the check, else "hidden".
+    static const std::vector<std::string>& LabelAfterEach() { return labelAfter; }
 
 private:
     static LRESULT CALLBACK Count(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
-        if (message == UM_CHECK_CHANGER)
+        const LRESULT result = CallWindowProcW(original, window, message, wParam, lParam);
+        if (message == UM_CHECK_CHANGER) {
             ++count;
-        return CallWindowProcW(original, window, message, wParam, lParam);
+            HWND label = GetDlgItem(window, WARNING_LABEL_ID);
+            wchar_t text[128] = {};
+            GetWindowTextW(label, text, 128);
+            labelAfter.push_back(IsWindowVisible(label) ? Narrow(text) : "hidden");
+        }
+        return result;
     }
 
     HWND dialog;
     static inline WNDPROC original = nullptr;
-    static inline int count = 0; // the dialog's thread, the test's own
+    // The dialog's thread, the test's own.
+    static inline int count = 0;
+    static inline std::vector<std::string> labelAfter;
 };
 
 // The main dialog as wWinMain creates it, shown, beside a voice changer window on this
@@ -220,12 +232,54 @@ TEST_F(RefusedCommandTest, RefusedSwitchOffAtStartUpShowsTheRefusalSteadily)
     ASSERT_NO_FATAL_FAILURE(CreateDialogWindow());
     ASSERT_NO_FATAL_FAILURE(WaitForRefusedStartUp());
 
-    // Neither the presence check nor anything else takes it away while the voice changer runs.
+    // Neither the presence check nor anything else takes it away while the voice changer
+    // runs: counted in checks, each one looked at, and watched between them too.
     PresenceCheckCounter checks(dialog);
-    EXPECT_TRUE(HoldsFor([&] { return RefusalShows(); }, LONGER_THAN_A_CHECK_MS)) << Narrow(LabelText());
-    ASSERT_GE(PresenceCheckCounter::Checks(), 1) << "no presence check ran while the label was watched";
+    bool steady = true;
+    const bool checked = PumpUntil(
+        [&] {
+            steady = steady && RefusalShows();
+            return PresenceCheckCounter::Checks() >= STEADY_CHECKS;
+        },
+        STEADY_CHECKS * NEXT_CHECK_DEADLINE_MS);
+    ASSERT_TRUE(checked) << PresenceCheckCounter::Checks() << " presence checks ran";
+    EXPECT_TRUE(steady) << "the label went or changed between checks: \"" << Narrow(LabelText()) << "\"";
+    for (std::size_t i = 0; i < PresenceCheckCounter::LabelAfterEach().size(); ++i)
+        EXPECT_EQ(PresenceCheckCounter::LabelAfterEach()[i], COMMANDS_REFUSED_TEXT) << "after check " << i + 1;
     EXPECT_TRUE(OnlySwitchOffs(RefusedPayloads())) << RefusedPayloads();
     EXPECT_TRUE(sharedState.changerActive);
+}
+
+// Quit and started again between two checks (both times as administrator): no check saw
+// it absent, yet the refusal was the old window's, and the new one's is shown anew.
+TEST_F(RefusedCommandTest, AWindowReplacedBetweenTwoChecksShowsItsOwnRefusal)
+{
+    Refuse(true);
+    ASSERT_NO_FATAL_FAILURE(CreateDialogWindow());
+    ASSERT_NO_FATAL_FAILURE(WaitForRefusedStartUp());
+
+    PresenceCheckCounter checks(dialog);
+    const HWND old = changer->Get();
+    const std::size_t refusedBefore = RefusedPayloads().size();
+    // Checks run on this thread, which does not pump between the two lines.
+    changer.reset();
+    changer = std::make_unique<ChangerWindow>();
+    const int checksAtTheSwap = PresenceCheckCounter::Checks();
+    ASSERT_EQ(checksAtTheSwap, 0) << "the premise: no check ran while the voice changer was absent";
+    ASSERT_NE(changer->Get(), old);
+    ASSERT_EQ(FindChanger(), changer->Get());
+
+    // The check that finds the new window hides the old refusal; the switch-off it has
+    // tried again is refused, which must show once more.
+    ASSERT_TRUE(PumpUntil([&] { return PresenceCheckCounter::Checks() > checksAtTheSwap && RefusalShows(); },
+                          NEXT_CHECK_DEADLINE_MS))
+        << PresenceCheckCounter::Checks() << " checks since the swap; refused \"" << RefusedPayloads() << "\", label \""
+        << Narrow(LabelText()) << "\" shown " << WarningShows(dialog);
+    EXPECT_GT(RefusedPayloads().size(), refusedBefore) << "the new window was not tried";
+    EXPECT_TRUE(OnlySwitchOffs(RefusedPayloads())) << RefusedPayloads();
+    EXPECT_TRUE(sharedState.commandsRefused);
+    EXPECT_TRUE(sharedState.changerActive);
+    EXPECT_EQ(changer->ReceivedText(), "");
 }
 
 TEST_F(RefusedCommandTest, QuittingBringsBackTheBlinkingWarningAndANewWindowTriesAgain)
