@@ -100,6 +100,11 @@ protected:
 // Each transit window of the stand-in shell in turn.
 class ThroughTransitWindow : public ShellTransitTest, public ::testing::WithParamInterface<ShellWindow> {};
 
+void PrintTo(ShellWindow window, std::ostream* out)
+{
+    *out << Narrow(SHELL_CLASSES[window]);
+}
+
 std::string TransitName(const ::testing::TestParamInfo<ShellWindow>& info)
 {
     return Narrow(SHELL_CLASSES[info.param]);
