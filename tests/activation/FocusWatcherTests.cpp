@@ -825,6 +825,40 @@ TEST_F(FocusWatcherTest, AFrameBeforeATransitWindowIsReadAgainOnlyWhenBack)
     EXPECT_EQ(changer.ReceivedText(), "2|12|0") << "the empty frame is the host's, not monitored";
 }
 
+// A transit window whose process ends leaves no foreground window under Wine: a passing
+// null after it changes nothing, and the application landed in decides as after any
+// transit window; a lasting null is no application, after a transit window too.
+TEST_F(FocusWatcherTest, ANullAfterATransitWindowIsHeldAsAfterAnyWindow)
+{
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "makes a null foreground by ending its owner, which only Wine leaves empty";
+    constexpr int PASSES_A_NULL_MUST_LAST = 5;
+    TestAppCopy app;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(app, L"null-after-transit", L"Null after transit"));
+    Monitor(app.path);
+    FocusWatch watch;
+    ASSERT_NO_FATAL_FAILURE(PassesWith(app.window, watch, 1));
+    ASSERT_EQ(changer.ReceivedText(), "2|1");
+
+    for (const bool lasting : {false, true}) {
+        SCOPED_TRACE(lasting ? "lasting null" : "passing null");
+        ClassWindows shell;
+        ASSERT_NO_FATAL_FAILURE(StartClassWindows(shell, lasting ? L"null-lasting-transit" : L"null-passing-transit",
+                                                  L"Transit then null", {L"MultitaskingViewFrame"}));
+        ASSERT_NO_FATAL_FAILURE(PassesWith(shell.windows[0], watch, SEVERAL_PASSES));
+        shell.app.process.Terminate();
+        ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == nullptr; }));
+        for (int pass = 1; pass < PASSES_A_NULL_MUST_LAST; ++pass)
+            EXPECT_FALSE(WatchFocusOnce(watch)) << "null pass " << pass;
+        if (lasting)
+            EXPECT_TRUE(WatchFocusOnce(watch)) << "null pass " << PASSES_A_NULL_MUST_LAST;
+        ASSERT_EQ(GetForegroundWindow(), nullptr) << "the case needs the null to last until here";
+        EXPECT_EQ(changer.ReceivedText(), lasting ? "2|12|0" : "2|1");
+        ASSERT_NO_FATAL_FAILURE(PassesWith(app.window, watch, 1));
+        EXPECT_EQ(changer.ReceivedText(), lasting ? "2|12|02|1" : "2|1");
+    }
+}
+
 } // namespace
 
 // Pass by pass, without the thread: while a frame of the frame host stays in front, each
