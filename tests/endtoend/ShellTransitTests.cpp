@@ -172,14 +172,19 @@ TEST_F(ShellTransitTest, AVoiceChangerComingUpMeanwhileIsSetByTheApplicationBefo
         ASSERT_TRUE(PumpUntil([&] { return !WarningShows(dialog); }, NEXT_CHECK_DEADLINE_MS))
             << "no check found the voice changer";
         stage.changer.WaitForPayloadCount(PayloadCount(c.received));
+        // Hidden for longer than a check period: a check has found the voice changer, as
+        // a blinking warning would have shown meanwhile.
         bool stayed = true;
+        bool found = true;
         EXPECT_TRUE(HoldsFor(
             [&] {
                 stayed = stayed && GetForegroundWindow() == transit;
+                found = found && !WarningShows(dialog);
                 return stage.Received() == c.received;
             },
             LONGER_THAN_A_CHECK_MS))
             << "received " << stage.Received();
+        EXPECT_TRUE(found) << "the warning showed again: no check found the voice changer";
         EXPECT_TRUE(stayed) << "the transit window left the front: the case needs it to stay";
     }
 }
