@@ -1,5 +1,7 @@
 // Polls the foreground window and switches the voice changer by the full path of the
-// process behind it: its owner, or the packaged app inside a frame host's frame.
+// process behind it: its owner, or the packaged app inside a frame host's frame. The
+// shell's transit windows (Alt+Tab, Task View, the taskbar) leave the application before
+// them in front.
 #include "activation/FocusWatcher.h"
 
 #include <cstdint>
@@ -19,25 +21,31 @@ constexpr DWORD HIGH_RESOLUTION_TIMER = CREATE_WAITABLE_TIMER_HIGH_RESOLUTION;
 constexpr DWORD HIGH_RESOLUTION_TIMER = 0x00000002; // Windows 10 version 1803; older headers lack it
 #endif
 
-void SwitchForProcess(DWORD processId)
+// Reads the path of the process behind the window, unless the window is one the user
+// only passes through: then the application before it still counts as in front.
+void TakeInApplication(FocusWatch& watch)
 {
-    const std::wstring path = processId ? ReadMainModulePath(processId) : std::wstring();
+    if (watch.behind.kind == WindowKind::ShellTransit)
+        return;
+    const DWORD processId = watch.behind.processId;
+    watch.appPath = processId ? ReadMainModulePath(processId) : std::wstring();
+}
+
+void SwitchForApplication(const FocusWatch& watch)
+{
     // The lock is released before the send: Add and Clear never wait on another process.
-    SetChangerActive(IsMonitoredPath(path));
+    SetChangerActive(IsMonitoredPath(watch.appPath));
 }
 
 // The system shows a packaged app's frame first and puts the app's window into it a
 // moment later, and takes it out again on suspending, with the same frame in front all
-// along: a frame in front is searched on every pass, other windows cost nothing.
+// along: a frame in front is looked into on every pass, other windows cost nothing.
 bool FollowFramedApp(HWND frame, FocusWatch& watch)
 {
-    if (!watch.inFront.frame)
+    if (watch.behind.kind != WindowKind::AppFrame || !LookIntoFrameAgain(frame, watch.behind))
         return false;
-    const DWORD processId = FramedAppProcess(frame);
-    if (processId == watch.inFront.processId)
-        return false;
-    watch.inFront.processId = processId;
-    SwitchForProcess(processId);
+    TakeInApplication(watch);
+    SwitchForApplication(watch);
     return true;
 }
 
@@ -71,8 +79,17 @@ bool WatchFocusOnce(FocusWatch& watch)
         return FollowFramedApp(foreground, watch);
     // Stored before the search, so a recheck requested meanwhile is not lost.
     sharedState.lastForeground = seen;
-    watch.inFront = ReadWindowProcess(foreground);
-    SwitchForProcess(watch.inFront.processId);
+    if (foreground != watch.window) {
+        watch.window = foreground;
+        watch.behind = ReadWindowProcess(foreground);
+    } else if (watch.behind.kind == WindowKind::AppFrame) {
+        // A recheck with the same frame in front: its app as it is now.
+        LookIntoFrameAgain(foreground, watch.behind);
+    }
+    TakeInApplication(watch);
+    // Also when a transit window arrives: the application before it is evaluated again,
+    // which sends nothing unless a recheck was asked for since it was taken in.
+    SwitchForApplication(watch);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <string_view>
 
 #include "core/Owners.h"
@@ -20,11 +21,16 @@ constexpr int NULL_FOREGROUND_PASSES = 5;
 // What one pass carries over to the next, besides lastForeground.
 struct FocusWatch {
     int nullPasses = 0;    // consecutive passes that saw no foreground window
-    WindowProcess inFront; // what the last evaluation read behind the foreground window
+    HWND window = nullptr; // the foreground window the last change read
+    WindowProcess behind;  // what that read found behind it
+    // The full path of the application that counts as in front: the last one read behind
+    // a window that is not a shell transit window; empty for none, as before the first.
+    std::wstring appPath;
 };
 
 // One pass: re-evaluates when the foreground window differs from lastForeground, or
 // while a frame of the frame host stays in front, when the app inside it changed.
+// While a shell transit window is in front, the application before it is evaluated.
 // True when it evaluated.
 bool WatchFocusOnce(FocusWatch& watch);
 

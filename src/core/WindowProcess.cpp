@@ -1,8 +1,71 @@
-// Reads which process stands behind a window, looking into the frame host's frames.
+// Reads which process stands behind a window, looking into the frame host's frames,
+// and which windows are the shell's transit windows.
 #include "core/WindowProcess.h"
 
-#include <cwchar>
-#include <iterator>
+#include <algorithm>
+#include <cstddef>
+
+#include "core/AppList.h"
+
+namespace {
+
+constexpr std::size_t LongestListedClass()
+{
+    std::size_t longest = std::size(APP_FRAME_CLASS) - 1;
+    for (const std::wstring_view name : SHELL_TRANSIT_CLASSES)
+        longest = std::max(longest, name.size());
+    return longest;
+}
+
+// Room for one code unit more than the longest listed name and the terminator: a longer
+// class then reads longer than every listed one, not as one cut to a listed length.
+constexpr int CLASS_BUFFER_LENGTH = static_cast<int>(LongestListedClass()) + 2;
+
+// Only the frame's direct children are searched, from first on: that is where the
+// system puts the app's window. The host may hold windows of that class of its own.
+void ResolveFrameFrom(HWND frame, HWND first, WindowProcess& behind)
+{
+    behind.processId = behind.frameHost;
+    behind.appWindow = nullptr;
+    for (HWND child = first; child; child = FindWindowExW(frame, child, APP_CORE_WINDOW_CLASS, nullptr)) {
+        const DWORD owner = WindowOwner(child);
+        if (owner && owner != behind.frameHost) {
+            behind.processId = owner;
+            behind.appWindow = child;
+            return;
+        }
+    }
+}
+
+HWND FirstAppWindowChild(HWND frame)
+{
+    return FindWindowExW(frame, nullptr, APP_CORE_WINDOW_CLASS, nullptr);
+}
+
+WindowProcess ReadFrame(HWND frame)
+{
+    WindowProcess behind;
+    behind.kind = WindowKind::AppFrame;
+    behind.frameHost = WindowOwner(frame);
+    ResolveFrameFrom(frame, FirstAppWindowChild(frame), behind);
+    return behind;
+}
+
+} // namespace
+
+WindowKind ReadWindowKind(HWND window)
+{
+    if (!window)
+        return WindowKind::Ordinary;
+    wchar_t buffer[CLASS_BUFFER_LENGTH];
+    const int length = GetClassNameW(window, buffer, CLASS_BUFFER_LENGTH);
+    const std::wstring_view className(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (TextEquals(className, APP_FRAME_CLASS))
+        return WindowKind::AppFrame;
+    const bool transit = std::ranges::any_of(SHELL_TRANSIT_CLASSES,
+                                             [&](std::wstring_view listed) { return TextEquals(className, listed); });
+    return transit ? WindowKind::ShellTransit : WindowKind::Ordinary;
+}
 
 DWORD WindowOwner(HWND window)
 {
@@ -12,32 +75,31 @@ DWORD WindowOwner(HWND window)
     return processId;
 }
 
-bool IsAppFrame(HWND window)
-{
-    // One code unit more than the class name holds, so a longer name is told apart
-    // from a cut one.
-    wchar_t className[std::size(APP_FRAME_CLASS) + 1] = {};
-    const int length = GetClassNameW(window, className, static_cast<int>(std::size(className)));
-    return length == static_cast<int>(std::size(APP_FRAME_CLASS) - 1) && std::wcscmp(className, APP_FRAME_CLASS) == 0;
-}
-
 DWORD FramedAppProcess(HWND frame)
 {
-    const DWORD host = WindowOwner(frame);
-    // Only the frame's direct children are searched: that is where the system puts
-    // the app's window. The host may hold windows of that class of its own.
-    HWND child = nullptr;
-    while ((child = FindWindowExW(frame, child, APP_CORE_WINDOW_CLASS, nullptr)) != nullptr) {
-        const DWORD owner = WindowOwner(child);
-        if (owner && owner != host)
-            return owner;
-    }
-    return host;
+    return ReadFrame(frame).processId;
 }
 
 WindowProcess ReadWindowProcess(HWND window)
 {
-    if (IsAppFrame(window))
-        return {FramedAppProcess(window), true};
-    return {WindowOwner(window), false};
+    switch (ReadWindowKind(window)) {
+    case WindowKind::AppFrame:
+        return ReadFrame(window);
+    case WindowKind::ShellTransit:
+        return {WindowKind::ShellTransit};
+    case WindowKind::Ordinary:
+        break;
+    }
+    return {WindowKind::Ordinary, WindowOwner(window)};
+}
+
+bool LookIntoFrameAgain(HWND frame, WindowProcess& behind)
+{
+    const HWND first = FirstAppWindowChild(frame);
+    // A window's owner never changes: the same app window still first is the same app.
+    if (first && first == behind.appWindow)
+        return false;
+    const DWORD before = behind.processId;
+    ResolveFrameFrom(frame, first, behind);
+    return behind.processId != before;
 }

@@ -1,30 +1,64 @@
 // The process a user sees behind a window: its owner, or for a packaged app the app
-// inside the frame that the frame host draws around it.
+// inside the frame that the frame host draws around it. And the shell's windows that a
+// user only passes through on the way from one application to another.
 #pragma once
 
 #include <windows.h>
+
+#include <string_view>
 
 // The class of the frame that the frame host (ApplicationFrameHost.exe) owns around a
 // packaged (UWP) app's window, and the class of that app's own window, a child of the frame.
 constexpr wchar_t APP_FRAME_CLASS[] = L"ApplicationFrameWindow";
 constexpr wchar_t APP_CORE_WINDOW_CLASS[] = L"Windows.UI.Core.CoreWindow";
 
+// Windows of the shell that stand in front while the user goes from one application to
+// another: no application of their own. The shell registers them in this letter case.
+constexpr std::wstring_view SHELL_TRANSIT_CLASSES[] = {
+    L"MultitaskingViewFrame",               // Alt+Tab and Task View, Windows 10
+    L"XamlExplorerHostIslandWindow",        // Alt+Tab, Task View and Snap Assist, Windows 11
+    L"TaskSwitcherWnd",                     // Alt+Tab, Windows 7 and 8
+    L"TaskSwitcherOverlayWnd",              // Alt+Tab's overlay, Windows 7 and 8
+    L"#32771",                              // the system's own task switch window, the classic Alt+Tab
+    L"ForegroundStaging",                   // the shell's staging window during a switch
+    L"Shell_TrayWnd",                       // the taskbar on the main monitor
+    L"Shell_SecondaryTrayWnd",              // the taskbar on every other monitor
+    L"TaskListThumbnailWnd",                // the taskbar's window previews
+    L"NotifyIconOverflowWindow",            // the hidden notification icons, Windows 10
+    L"TopLevelWindowForOverflowXamlIsland", // the hidden notification icons, Windows 11
+};
+
+// What a window is to the watcher, by its class alone.
+enum class WindowKind {
+    Ordinary,     // an application's window: every window of no listed class
+    AppFrame,     // a frame of the frame host, whose app can join or leave while it stays in front
+    ShellTransit, // a window of one of SHELL_TRANSIT_CLASSES, whatever process owns it
+};
+
+// Reads the window's class once; Ordinary for a null or destroyed window.
+WindowKind ReadWindowKind(HWND window);
+
 // The process that owns the window; 0 for a null or destroyed window.
 DWORD WindowOwner(HWND window);
-
-// True when the window is a frame of the frame host, by its class.
-bool IsAppFrame(HWND window);
 
 // The process of the app inside the frame: the owner of a child of class
 // APP_CORE_WINDOW_CLASS that another process owns. The frame's own process (the host)
 // while the frame holds no such child: the app is suspended, minimised or closing.
 DWORD FramedAppProcess(HWND frame);
 
-// The process a user works in while a window is in front.
+// What stands behind a window, with what looking into the same frame again needs.
 struct WindowProcess {
-    DWORD processId = 0; // FramedAppProcess for a frame, the owner for every other window
-    bool frame = false;  // a frame: its app can join or leave it while it stays in front
+    WindowKind kind = WindowKind::Ordinary;
+    DWORD processId = 0;      // the owner; for a frame FramedAppProcess; 0 for a transit window
+    DWORD frameHost = 0;      // a frame's owner: it cannot change while the same frame stays
+    HWND appWindow = nullptr; // the frame's child whose owner processId is; null when the host
 };
 
-// Reads the class once, and searches the children only of a frame.
+// Reads the class once, and searches the children only of a frame; a transit window's
+// owner is not read.
 WindowProcess ReadWindowProcess(HWND window);
+
+// Looks into the same frame again, as read into behind; true when the process behind it
+// changed. One question to the system while the app window found last is still the
+// first of its class in the frame, or while the frame holds none.
+bool LookIntoFrameAgain(HWND frame, WindowProcess& behind);

@@ -1,6 +1,7 @@
 // The focus watcher against real foreground changes between real processes: which
-// window switches the voice changer, when a missing foreground counts, how a
-// recheck is asked for and how the thread stops. Also the path reader it relies on.
+// window switches the voice changer, which of the shell's windows leave the application
+// before them in front, when a missing foreground counts, how a recheck is asked for and
+// how the thread stops. Also the path reader it relies on.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -615,6 +616,247 @@ TEST(MainModulePath, NoProcessGivesEmpty)
     const DWORD ids[] = {0, UnusedProcessId()};
     for (DWORD id : ids)
         EXPECT_EQ(ReadMainModulePath(id), L"") << "process id " << id;
+}
+
+// A TestApp copy showing one top-level window of each class, in the order given, titled
+// title, title #2, ...: windows of the shell's classes that another process owns.
+struct ClassWindows {
+    TestAppCopy app;
+    std::vector<HWND> windows;
+};
+
+void StartClassWindows(ClassWindows& shown, const std::wstring& folderName, const std::wstring& title,
+                       const std::vector<std::wstring>& classNames)
+{
+    std::wstring arguments = L"--windows " + std::to_wstring(classNames.size());
+    for (const std::wstring& name : classNames)
+        arguments += L" --class " + QuoteArgument(name);
+    ASSERT_NO_FATAL_FAILURE(StartCopy(shown.app, folderName, title, arguments));
+    shown.windows = {shown.app.window};
+    for (std::size_t i = 2; i <= classNames.size(); ++i) {
+        shown.windows.push_back(WaitForProcessWindow(shown.app.process.Id(), title + L" #" + std::to_wstring(i)));
+        ASSERT_NE(shown.windows.back(), nullptr) << Narrow(classNames[i - 1]);
+    }
+}
+
+// Brings the window to the front, then runs that many passes while it stays there.
+void PassesWith(HWND window, FocusWatch& watch, int passes)
+{
+    ASSERT_TRUE(BringToFront(window));
+    for (int pass = 0; pass < passes; ++pass)
+        WatchFocusOnce(watch);
+    ASSERT_EQ(GetForegroundWindow(), window) << "the case needs the window to stay in front";
+}
+
+constexpr int SEVERAL_PASSES = 5;
+
+// Every class of the shell's transit windows, and look-alikes that are not one, by their
+// class alone: from a monitored application to the window and back, pass by pass. A
+// transit window sends nothing either way; any other is an unmonitored application and
+// switches off, then on again. The names are written here, not taken from the program.
+// Under Wine a class name is an atom of the session, which keeps the letter case of its
+// first registration: the names in another letter case are shown once the listed ones
+// are gone.
+TEST_F(FocusWatcherTest, OnlyTheShellsTransitClassesLeaveTheApplicationBeforeInFront)
+{
+    enum Group { LISTED, LOOK_ALIKE, OTHER_CASE };
+    const struct {
+        const wchar_t* className;
+        Group group;
+    } cases[] = {
+        {L"MultitaskingViewFrame", LISTED},
+        {L"XamlExplorerHostIslandWindow", LISTED},
+        {L"TaskSwitcherWnd", LISTED},
+        {L"TaskSwitcherOverlayWnd", LISTED},
+        {L"#32771", LISTED},
+        {L"ForegroundStaging", LISTED},
+        {L"Shell_TrayWnd", LISTED},
+        {L"Shell_SecondaryTrayWnd", LISTED},
+        {L"TaskListThumbnailWnd", LISTED},
+        {L"NotifyIconOverflowWindow", LISTED},
+        {L"TopLevelWindowForOverflowXamlIsland", LISTED},
+        // Longer and shorter.
+        {L"MultitaskingViewFrameX", LOOK_ALIKE},
+        {L"MultitaskingViewFram", LOOK_ALIKE},
+        {L"Shell_TrayWndX", LOOK_ALIKE},
+        {L"Shell_TrayWn", LOOK_ALIKE},
+        {L"#327710", LOOK_ALIKE},
+        {L"#3277", LOOK_ALIKE},
+        // The longest listed name, one longer and one shorter: a class buffer cut to its
+        // length would read the longer as the listed one.
+        {L"TopLevelWindowForOverflowXamlIslandX", LOOK_ALIKE},
+        {L"TopLevelWindowForOverflowXamlIslan", LOOK_ALIKE},
+        // The shell's windows in which the user does something: the desktop, a file
+        // window, the Start menu and search (windows of that class), a dialog.
+        {L"Progman", LOOK_ALIKE},
+        {L"WorkerW", LOOK_ALIKE},
+        {L"CabinetWClass", LOOK_ALIKE},
+        {L"Windows.UI.Core.CoreWindow", LOOK_ALIKE},
+        {L"#32770", LOOK_ALIKE},
+        {L"multitaskingviewframe", OTHER_CASE},
+        {L"XAMLEXPLORERHOSTISLANDWINDOW", OTHER_CASE},
+        {L"Foregroundstaging", OTHER_CASE},
+    };
+    std::vector<std::wstring> names[3];
+    for (const auto& c : cases)
+        names[c.group].emplace_back(c.className);
+    ClassWindows shown[3];
+    ASSERT_NO_FATAL_FAILURE(StartClassWindows(shown[LISTED], L"shell-listed", L"Listed", names[LISTED]));
+    ASSERT_NO_FATAL_FAILURE(
+        StartClassWindows(shown[LOOK_ALIKE], L"shell-look-alike", L"Look-alike", names[LOOK_ALIKE]));
+    TestAppCopy app;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(app, L"before-transit", L"Before transit"));
+    Monitor(app.path);
+    FocusWatch watch;
+    ASSERT_NO_FATAL_FAILURE(PassesWith(app.window, watch, 1));
+    ASSERT_EQ(changer.ReceivedText(), "2|1");
+
+    std::size_t next[3] = {};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.className));
+        if (c.group == OTHER_CASE && shown[OTHER_CASE].windows.empty()) {
+            shown[LISTED].app.process.Terminate();
+            ASSERT_NO_FATAL_FAILURE(
+                StartClassWindows(shown[OTHER_CASE], L"shell-other-case", L"Other case", names[OTHER_CASE]));
+        }
+        HWND window = shown[c.group].windows.at(next[c.group]++);
+        wchar_t className[64] = {};
+        GetClassNameW(window, className, static_cast<int>(std::size(className)));
+        ASSERT_STREQ(className, c.className) << "the window must have the row's class";
+        changer.received.clear();
+        ASSERT_NO_FATAL_FAILURE(PassesWith(window, watch, SEVERAL_PASSES));
+        ASSERT_NO_FATAL_FAILURE(PassesWith(app.window, watch, 1));
+        EXPECT_EQ(changer.ReceivedText(), c.group == LISTED ? "" : "2|02|1");
+    }
+}
+
+// Before any application was in front (just started), a transit window counts as an
+// unmonitored application, whoever owns it: here a monitored program, whose ordinary
+// window then switches on, and whose transit window after it leaves the changer on.
+TEST_F(FocusWatcherTest, ATransitWindowFirstCountsAsAnUnmonitoredApplication)
+{
+    ClassWindows shell;
+    ASSERT_NO_FATAL_FAILURE(
+        StartClassWindows(shell, L"transit-first", L"Transit first", {L"MultitaskingViewFrame", L"CabinetWClass"}));
+    Monitor(shell.app.path);
+    sharedState.changerActive = true; // a voice changer found at start-up is taken to be on
+    FocusWatch watch;
+
+    ASSERT_NO_FATAL_FAILURE(PassesWith(shell.windows[0], watch, SEVERAL_PASSES));
+    EXPECT_EQ(changer.ReceivedText(), "2|0");
+    ASSERT_NO_FATAL_FAILURE(PassesWith(shell.windows[1], watch, 1));
+    EXPECT_EQ(changer.ReceivedText(), "2|02|1");
+    ASSERT_NO_FATAL_FAILURE(PassesWith(shell.windows[0], watch, SEVERAL_PASSES));
+    EXPECT_EQ(changer.ReceivedText(), "2|02|1");
+}
+
+// A recheck asked for while a transit window is in front (a voice changer that came up,
+// a changed list) evaluates the application before it, also one asked for just before
+// the transit window came, which the pass that takes it in must not lose.
+TEST_F(FocusWatcherTest, ARecheckWhileATransitWindowIsInFrontEvaluatesTheApplicationBefore)
+{
+    const struct {
+        const char* name;
+        bool monitoredBefore;
+        bool believedOn; // the belief the recheck is asked with
+        bool askedBeforeTheTransit;
+        const char* sent;
+    } cases[] = {
+        {"changer up over an unmonitored app", false, true, false, "2|0"},
+        {"belief off over a monitored app", true, false, false, "2|1"},
+        {"asked just before the transit came", true, false, true, "2|1"},
+        {"asked just before, unmonitored app", false, true, true, "2|0"},
+    };
+    ClassWindows shell;
+    ASSERT_NO_FATAL_FAILURE(StartClassWindows(shell, L"recheck-transit", L"Recheck transit", {L"Shell_TrayWnd"}));
+    TestAppCopy monitored;
+    TestAppCopy unmonitored;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(monitored, L"recheck-monitored", L"Recheck monitored"));
+    ASSERT_NO_FATAL_FAILURE(StartCopy(unmonitored, L"recheck-unmonitored", L"Recheck unmonitored"));
+    Monitor(monitored.path);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FocusWatch watch;
+        ASSERT_NO_FATAL_FAILURE(PassesWith(c.monitoredBefore ? monitored.window : unmonitored.window, watch, 1));
+        ASSERT_EQ(sharedState.changerActive, c.monitoredBefore);
+        changer.received.clear();
+        auto askForRecheck = [&] {
+            sharedState.changerActive = c.believedOn;
+            sharedState.lastForeground = RECHECK_SENTINEL;
+        };
+        if (c.askedBeforeTheTransit)
+            askForRecheck();
+        ASSERT_NO_FATAL_FAILURE(PassesWith(shell.windows[0], watch, 1));
+        if (!c.askedBeforeTheTransit) {
+            EXPECT_EQ(changer.ReceivedText(), "");
+            askForRecheck();
+        }
+        ASSERT_NO_FATAL_FAILURE(PassesWith(shell.windows[0], watch, SEVERAL_PASSES));
+        EXPECT_EQ(changer.ReceivedText(), c.sent);
+        EXPECT_EQ(sharedState.changerActive, c.monitoredBefore);
+    }
+}
+
+// A packaged app's frame before a transit window: while the transit window is in front
+// the frame is not looked into, and its app leaving it meanwhile changes nothing; the
+// frame back in front is read as it is now.
+TEST_F(FocusWatcherTest, AFrameBeforeATransitWindowIsReadAgainOnlyWhenBack)
+{
+    FrameHostProcess host;
+    ASSERT_TRUE(host.Start(L"Frame before transit", 1));
+    ClassWindows shell;
+    ASSERT_NO_FATAL_FAILURE(
+        StartClassWindows(shell, L"frame-transit", L"Frame transit", {L"XamlExplorerHostIslandWindow"}));
+    FramedApp app;
+    ASSERT_TRUE(app.Start(CopyTestApp(L"frame-transit-app", L"FramedBefore.exe"), host.Frame(0)));
+    Monitor(ReadMainModulePath(app.Id()));
+    FocusWatch watch;
+
+    ASSERT_NO_FATAL_FAILURE(PassesWith(host.Frame(0), watch, SEVERAL_PASSES));
+    EXPECT_EQ(changer.ReceivedText(), "2|1");
+    ASSERT_NO_FATAL_FAILURE(PassesWith(shell.windows[0], watch, 1));
+    ASSERT_TRUE(app.End());
+    for (int pass = 0; pass < SEVERAL_PASSES; ++pass)
+        EXPECT_FALSE(WatchFocusOnce(watch)) << "pass " << pass << " with the transit window in front";
+    ASSERT_EQ(GetForegroundWindow(), shell.windows[0]) << "the case needs the transit window to stay in front";
+    EXPECT_EQ(changer.ReceivedText(), "2|1");
+
+    ASSERT_NO_FATAL_FAILURE(PassesWith(host.Frame(0), watch, SEVERAL_PASSES));
+    EXPECT_EQ(changer.ReceivedText(), "2|12|0") << "the empty frame is the host's, not monitored";
+}
+
+// A transit window whose process ends leaves no foreground window under Wine: a passing
+// null after it changes nothing, and the application landed in decides as after any
+// transit window; a lasting null is no application, after a transit window too.
+TEST_F(FocusWatcherTest, ANullAfterATransitWindowIsHeldAsAfterAnyWindow)
+{
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "makes a null foreground by ending its owner, which only Wine leaves empty";
+    constexpr int PASSES_A_NULL_MUST_LAST = 5;
+    TestAppCopy app;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(app, L"null-after-transit", L"Null after transit"));
+    Monitor(app.path);
+    FocusWatch watch;
+    ASSERT_NO_FATAL_FAILURE(PassesWith(app.window, watch, 1));
+    ASSERT_EQ(changer.ReceivedText(), "2|1");
+
+    for (const bool lasting : {false, true}) {
+        SCOPED_TRACE(lasting ? "lasting null" : "passing null");
+        ClassWindows shell;
+        ASSERT_NO_FATAL_FAILURE(StartClassWindows(shell, lasting ? L"null-lasting-transit" : L"null-passing-transit",
+                                                  L"Transit then null", {L"MultitaskingViewFrame"}));
+        ASSERT_NO_FATAL_FAILURE(PassesWith(shell.windows[0], watch, SEVERAL_PASSES));
+        shell.app.process.Terminate();
+        ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == nullptr; }));
+        for (int pass = 1; pass < PASSES_A_NULL_MUST_LAST; ++pass)
+            EXPECT_FALSE(WatchFocusOnce(watch)) << "null pass " << pass;
+        if (lasting)
+            EXPECT_TRUE(WatchFocusOnce(watch)) << "null pass " << PASSES_A_NULL_MUST_LAST;
+        ASSERT_EQ(GetForegroundWindow(), nullptr) << "the case needs the null to last until here";
+        EXPECT_EQ(changer.ReceivedText(), lasting ? "2|12|0" : "2|1");
+        ASSERT_NO_FATAL_FAILURE(PassesWith(app.window, watch, 1));
+        EXPECT_EQ(changer.ReceivedText(), lasting ? "2|12|02|1" : "2|1");
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Which process stands behind a window: the owner, or for a frame of the frame host the
-// packaged app whose window is inside it. Frames and windows of this process, with
-// children from this process and from stand-in packaged apps (TestApp.exe copies).
+// packaged app whose window is inside it, and none for a transit window of the shell.
+// Frames and windows of this process, with children from this process and from stand-in
+// packaged apps (TestApp.exe copies).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -50,13 +51,14 @@ enum class Child {
     OtherPlainWindow, // another process's child of another class
 };
 
-enum class Behind { ThisProcess, App };
+enum class Behind { ThisProcess, App, None };
 
 struct ResolutionCase {
     const char* name;
-    bool frame; // the parent has the frame's class
+    const wchar_t* parentClass;
     std::vector<Child> children;
     Behind expected;
+    WindowKind kind;
 };
 
 void PrintTo(const ResolutionCase& c, std::ostream* out)
@@ -64,15 +66,51 @@ void PrintTo(const ResolutionCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// The frame's class is written here, not taken from the program.
+constexpr wchar_t FRAME[] = L"ApplicationFrameWindow";
+constexpr auto ORDINARY = WindowKind::Ordinary;
+constexpr auto APP_FRAME = WindowKind::AppFrame;
+
 const ResolutionCase RESOLUTION_CASES[] = {
-    {"PlainWindow", false, {}, Behind::ThisProcess},
-    {"PlainWindowHoldingAnAppWindow", false, {Child::OtherAppWindow}, Behind::ThisProcess},
-    {"EmptyFrame", true, {}, Behind::ThisProcess},
-    {"FrameHoldingItsHostsOwnAppClassChild", true, {Child::OwnAppWindow}, Behind::ThisProcess},
-    {"FrameHoldingAnotherProcesssChildOfAnotherClass", true, {Child::OtherPlainWindow}, Behind::ThisProcess},
-    {"FrameHoldingAnAppWindow", true, {Child::OtherAppWindow}, Behind::App},
-    {"FrameHoldingTheHostsChildThenAnAppWindow", true, {Child::OwnAppWindow, Child::OtherAppWindow}, Behind::App},
-    {"FrameHoldingAnAppWindowThenTheHostsChild", true, {Child::OtherAppWindow, Child::OwnAppWindow}, Behind::App},
+    {"PlainWindow", PLAIN_CLASS, {}, Behind::ThisProcess, ORDINARY},
+    {"PlainWindowHoldingAnAppWindow", PLAIN_CLASS, {Child::OtherAppWindow}, Behind::ThisProcess, ORDINARY},
+    {"EmptyFrame", FRAME, {}, Behind::ThisProcess, APP_FRAME},
+    {"FrameHoldingItsHostsOwnAppClassChild", FRAME, {Child::OwnAppWindow}, Behind::ThisProcess, APP_FRAME},
+    {"FrameHoldingAnotherProcesssChildOfAnotherClass",
+     FRAME,
+     {Child::OtherPlainWindow},
+     Behind::ThisProcess,
+     APP_FRAME},
+    {"FrameHoldingAnAppWindow", FRAME, {Child::OtherAppWindow}, Behind::App, APP_FRAME},
+    {"FrameHoldingTheHostsChildThenAnAppWindow",
+     FRAME,
+     {Child::OwnAppWindow, Child::OtherAppWindow},
+     Behind::App,
+     APP_FRAME},
+    {"FrameHoldingAnAppWindowThenTheHostsChild",
+     FRAME,
+     {Child::OtherAppWindow, Child::OwnAppWindow},
+     Behind::App,
+     APP_FRAME},
+    // Classes that begin like the frame's, or differ in letter case, are no frame: the class
+    // is compared whole and exactly.
+    {"LongerClassHoldingAnAppWindow",
+     L"ApplicationFrameWindowX",
+     {Child::OtherAppWindow},
+     Behind::ThisProcess,
+     ORDINARY},
+    {"ShorterClassHoldingAnAppWindow",
+     L"ApplicationFrameWindo",
+     {Child::OtherAppWindow},
+     Behind::ThisProcess,
+     ORDINARY},
+    {"OtherCaseClassHoldingAnAppWindow",
+     L"applicationFrameWindow",
+     {Child::OtherAppWindow},
+     Behind::ThisProcess,
+     ORDINARY},
+    // The transit rule does not look at who owns the window, so nothing is read behind it.
+    {"ShellTransitWindow", L"Shell_TrayWnd", {Child::OtherAppWindow}, Behind::None, WindowKind::ShellTransit},
 };
 
 class WindowProcessTest : public ::testing::TestWithParam<ResolutionCase> {};
@@ -80,7 +118,7 @@ class WindowProcessTest : public ::testing::TestWithParam<ResolutionCase> {};
 TEST_P(WindowProcessTest, ReadsTheProcessBehindTheWindow)
 {
     const ResolutionCase& c = GetParam();
-    OwnWindow parent(c.frame ? APP_FRAME_CLASS : PLAIN_CLASS);
+    OwnWindow parent(c.parentClass);
     ASSERT_NE(parent.Get(), nullptr);
     // Ended before the parent goes, so no destruction waits on another process.
     std::vector<FramedApp> apps(c.children.size());
@@ -104,8 +142,9 @@ TEST_P(WindowProcessTest, ReadsTheProcessBehindTheWindow)
     }
 
     const WindowProcess behind = ReadWindowProcess(parent.Get());
-    EXPECT_EQ(behind.processId, c.expected == Behind::App ? appId : GetCurrentProcessId());
-    EXPECT_EQ(behind.frame, c.frame);
+    const DWORD expected[] = {GetCurrentProcessId(), appId, 0};
+    EXPECT_EQ(behind.processId, expected[static_cast<int>(c.expected)]);
+    EXPECT_EQ(behind.kind, c.kind);
 }
 
 // Children are created in the order given: the host's own child is passed over whichever comes first.
@@ -128,7 +167,41 @@ TEST(WindowProcess, NoWindowIsNoProcess)
 {
     const WindowProcess behind = ReadWindowProcess(nullptr);
     EXPECT_EQ(behind.processId, 0u);
-    EXPECT_FALSE(behind.frame);
+    EXPECT_EQ(behind.kind, WindowKind::Ordinary);
+}
+
+// Looking into the same frame again, as the watcher does on every pass while it stays in
+// front, follows the app out and back in, also behind a window of that class that the
+// host holds itself: a look that stopped at the first child would miss both.
+TEST(WindowProcess, LookingAgainFollowsTheAppInAndOut)
+{
+    for (const bool hostChildFirst : {false, true}) {
+        SCOPED_TRACE(hostChildFirst ? "behind the host's own child" : "alone in the frame");
+        OwnWindow frame(APP_FRAME_CLASS);
+        if (hostChildFirst) {
+            RegisterClassOnce(APP_CORE_WINDOW_CLASS);
+            ASSERT_NE(CreateWindowExW(0, APP_CORE_WINDOW_CLASS, L"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, frame.Get(),
+                                      nullptr, GetModuleHandleW(nullptr), nullptr),
+                      nullptr);
+        }
+        FramedApp app;
+        ASSERT_TRUE(app.Start(BuiltProgram(L"TestApp.exe"), frame.Get()));
+        WindowProcess behind = ReadWindowProcess(frame.Get());
+        ASSERT_EQ(behind.processId, app.Id());
+        EXPECT_FALSE(LookIntoFrameAgain(frame.Get(), behind)) << "the app stays";
+
+        ASSERT_TRUE(app.End());
+        EXPECT_TRUE(LookIntoFrameAgain(frame.Get(), behind)) << "the app left";
+        EXPECT_EQ(behind.processId, GetCurrentProcessId());
+        EXPECT_FALSE(LookIntoFrameAgain(frame.Get(), behind)) << "the frame stays empty";
+
+        FramedApp next;
+        ASSERT_TRUE(next.Start(BuiltProgram(L"TestApp.exe"), frame.Get()));
+        EXPECT_TRUE(LookIntoFrameAgain(frame.Get(), behind)) << "an app joined";
+        EXPECT_EQ(behind.processId, next.Id());
+        EXPECT_FALSE(LookIntoFrameAgain(frame.Get(), behind)) << "the app stays";
+        ASSERT_TRUE(next.End());
+    }
 }
 
 } // namespace

@@ -4,16 +4,21 @@
 //
 // --windows N opens N top-level windows, titled TEXT, TEXT #2, ...; --hidden shows none
 // of them (it keeps Wine's desktop up during a test run without taking the foreground).
-// --class NAME gives the windows that class instead of the program's own, and
-// --parent HANDLE (the decimal value of a window handle, of this or another process)
-// makes them children filling that window: with them a copy stands in for the frame
-// host (frames of class ApplicationFrameWindow) or for a packaged app (its window of
-// class Windows.UI.Core.CoreWindow inside a frame of the host's process).
+// --class NAME gives the windows that class instead of the program's own; given more
+// than once, the first window gets the first class, the second the second, and windows
+// beyond the last class that one: one copy then shows the shell's windows of several
+// classes, as one explorer.exe does. --parent HANDLE (the decimal value of a window
+// handle, of this or another process) makes them children filling that window: with
+// them a copy stands in for the frame host (frames of class ApplicationFrameWindow) or
+// for a packaged app (its window of class Windows.UI.Core.CoreWindow inside a frame of
+// the host's process).
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,8 +28,13 @@ struct Options {
     std::wstring title = L"Test application";
     int windows = 1;
     bool hidden = false;
-    std::wstring className = WINDOW_CLASS;
+    std::vector<std::wstring> classNames;
     HWND parent = nullptr;
+
+    const std::wstring& ClassOf(int window) const
+    {
+        return classNames.at(std::min<std::size_t>(static_cast<std::size_t>(window), classNames.size() - 1));
+    }
 };
 
 Options ParseOptions()
@@ -41,11 +51,13 @@ Options ParseOptions()
         else if (name == L"--windows" && i + 1 < count)
             parsed.windows = _wtoi(args[++i]);
         else if (name == L"--class" && i + 1 < count)
-            parsed.className = args[++i];
+            parsed.classNames.emplace_back(args[++i]);
         else if (name == L"--parent" && i + 1 < count)
             parsed.parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::wcstoull(args[++i], nullptr, 10)));
     }
     LocalFree(args);
+    if (parsed.classNames.empty())
+        parsed.classNames.emplace_back(WINDOW_CLASS);
     return parsed;
 }
 
@@ -60,11 +72,11 @@ LRESULT CALLBACK TestAppProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 
 // Created inside the parent: moving an existing window into another process's window
 // with SetParent does not work under Wine.
-HWND CreateChild(const Options& options, const std::wstring& title, HINSTANCE instance)
+HWND CreateChild(const Options& options, const std::wstring& className, const std::wstring& title, HINSTANCE instance)
 {
     RECT client{};
     GetClientRect(options.parent, &client);
-    return CreateWindowExW(0, options.className.c_str(), title.c_str(), WS_CHILD, 0, 0, client.right, client.bottom,
+    return CreateWindowExW(0, className.c_str(), title.c_str(), WS_CHILD, 0, 0, client.right, client.bottom,
                            options.parent, nullptr, instance, nullptr);
 }
 
@@ -73,21 +85,27 @@ HWND CreateChild(const Options& options, const std::wstring& title, HINSTANCE in
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
     const Options options = ParseOptions();
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = TestAppProc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    windowClass.lpszClassName = options.className.c_str();
-    if (!RegisterClassW(&windowClass) || (options.parent && !IsWindow(options.parent)))
+    for (const std::wstring& className : options.classNames) {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = TestAppProc;
+        windowClass.hInstance = instance;
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        windowClass.lpszClassName = className.c_str();
+        // A class named twice is registered once.
+        if (!RegisterClassW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+            return 1;
+    }
+    if (options.parent && !IsWindow(options.parent))
         return 1;
 
     for (int i = 0; i < options.windows; ++i) {
         const std::wstring title = i == 0 ? options.title : options.title + L" #" + std::to_wstring(i + 1);
+        const std::wstring& className = options.ClassOf(i);
         HWND window = options.parent
-                          ? CreateChild(options, title, instance)
-                          : CreateWindowExW(0, options.className.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW,
-                                            480 + 30 * i, 300 + 30 * i, 320, 200, nullptr, nullptr, instance, nullptr);
+                          ? CreateChild(options, className, title, instance)
+                          : CreateWindowExW(0, className.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW, 480 + 30 * i,
+                                            300 + 30 * i, 320, 200, nullptr, nullptr, instance, nullptr);
         if (!window)
             return 1;
         ++openWindows;

@@ -1,0 +1,192 @@
+// The shell's transit windows seen from outside: Focusgate.exe beside a stand-in shell
+// (TestApp copied as explorer.exe, one top-level window of each of some of the shell's
+// classes) and TestApp copies as the user's applications. Going through Alt+Tab, Task
+// View, the taskbar or the shell's staging window is no change of application: the
+// application the user lands in decides. A file window of the shell is an application.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Stage.h"
+#include "TestSupport.h"
+
+namespace {
+
+// The stand-in shell's windows, one of each class, in this order.
+enum ShellWindow : std::size_t {
+    TASK_VIEW_10, // Alt+Tab and Task View, Windows 10
+    TASK_VIEW_11, // Alt+Tab, Task View and Snap Assist, Windows 11
+    STAGING,      // the shell's staging window during a switch
+    TASKBAR,      // the taskbar
+    FILE_WINDOW,  // a file window: an application
+};
+const wchar_t* const SHELL_CLASSES[] = {
+    L"MultitaskingViewFrame", L"XamlExplorerHostIslandWindow", L"ForegroundStaging", L"Shell_TrayWnd", L"CabinetWClass",
+};
+
+// Longer than one presence check period, so a recheck that a check forced has come.
+constexpr DWORD LONGER_THAN_A_CHECK_MS = 1500;
+// A new voice changer is found at the next check, about a second away.
+constexpr DWORD NEXT_CHECK_DEADLINE_MS = 3000;
+
+std::size_t PayloadCount(const std::string& joined)
+{
+    return joined.empty() ? 0 : (joined.size() + 1) / 4; // "2|1 2|0": three characters and a space each
+}
+
+// Game.exe and Chess.exe (both monitored) and Other.exe, the stand-in shell, and the
+// stand-in voice changer with Focusgate beside them.
+class ShellTransitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(stage.StartApps({L"Game.exe", L"Chess.exe", L"Other.exe"}));
+        std::wstring arguments = L"--windows " + std::to_wstring(std::size(SHELL_CLASSES));
+        for (const wchar_t* name : SHELL_CLASSES)
+            arguments += L" --class " + std::wstring(name);
+        RunningApp* shell = stage.StartApp(L"explorer.exe", arguments);
+        ASSERT_NE(shell, nullptr);
+        shellWindows.push_back(shell->window);
+        for (std::size_t i = 2; i <= std::size(SHELL_CLASSES); ++i) {
+            shellWindows.push_back(WaitForStartedWindow(shell->process, L"explorer #" + std::to_wstring(i)));
+            ASSERT_NE(shellWindows.back(), nullptr);
+        }
+    }
+
+    // Focusgate beside the voice changer, Game.exe and Chess.exe monitored and Game.exe in front.
+    void StartInGame()
+    {
+        ASSERT_TRUE(stage.StartBesideChanger());
+        ASSERT_TRUE(stage.Monitor(L"Chess.exe"));
+        ASSERT_TRUE(stage.MonitorAndSwitchTo(L"Game.exe"));
+        ASSERT_EQ(stage.Received(), "2|0 2|1");
+    }
+
+    // Brings the window to the front; success when, by the end of a quiet period in which
+    // it stayed in front, the voice changer has received exactly these commands (joined)
+    // and the last of them arrived after the window was asked to the front.
+    ::testing::AssertionResult Lands(HWND window, const std::string& received) const
+    {
+        const std::size_t before = stage.changer.ReceivedCommands().size();
+        const unsigned long asked = LocalMillisecondsOfDay();
+        ULONGLONG inFront = 0;
+        if (!BringToFront(window, DEFAULT_DEADLINE_MS, &inFront))
+            return ::testing::AssertionFailure() << "the window never stayed in front";
+        stage.changer.WaitForPayloadCount(PayloadCount(received));
+        bool stayed = true;
+        const bool held = HoldsSince(inFront, QUIET_PERIOD_MS, [&] {
+            stayed = stayed && GetForegroundWindow() == window;
+            return stage.Received() == received;
+        });
+        if (!stayed)
+            return ::testing::AssertionFailure() << "the window left the front: the case needs it to stay";
+        if (!held)
+            return ::testing::AssertionFailure() << "received " << stage.Received() << ", wanted " << received;
+        const auto& commands = stage.changer.ReceivedCommands();
+        if (commands.size() > before && MillisecondsFrom(asked, commands.back().arrivedMs) < 0)
+            return ::testing::AssertionFailure() << "the last command came before the window was asked to the front";
+        return ::testing::AssertionSuccess();
+    }
+
+    HWND Shell(ShellWindow window) const { return shellWindows.at(window); }
+
+    Stage stage;
+    std::vector<HWND> shellWindows;
+};
+
+// Each transit window of the stand-in shell in turn.
+class ThroughTransitWindow : public ShellTransitTest, public ::testing::WithParamInterface<ShellWindow> {};
+
+void PrintTo(ShellWindow window, std::ostream* out)
+{
+    *out << Narrow(SHELL_CLASSES[window]);
+}
+
+std::string TransitName(const ::testing::TestParamInfo<ShellWindow>& info)
+{
+    return Narrow(SHELL_CLASSES[info.param]);
+}
+
+// Held over the application for many passes and let go on it, or landing in another
+// monitored one: the voice changer stays on, without a command.
+TEST_P(ThroughTransitWindow, BetweenMonitoredAppsNothingIsSent)
+{
+    ASSERT_NO_FATAL_FAILURE(StartInGame());
+    const HWND transit = Shell(GetParam());
+    const std::string on = "2|0 2|1";
+    EXPECT_TRUE(Lands(transit, on)) << "held over Game";
+    EXPECT_TRUE(Lands(stage.Window(L"Game.exe"), on)) << "let go on Game";
+    EXPECT_TRUE(Lands(transit, on)) << "from Game";
+    EXPECT_TRUE(Lands(stage.Window(L"Chess.exe"), on)) << "landed in Chess";
+}
+
+// To an unmonitored application, the switch-off comes once it is in front, not while
+// the transit window is; back through it to a monitored one, the switch-on.
+TEST_P(ThroughTransitWindow, TheApplicationLandedInDecides)
+{
+    ASSERT_NO_FATAL_FAILURE(StartInGame());
+    const HWND transit = Shell(GetParam());
+    EXPECT_TRUE(Lands(transit, "2|0 2|1")) << "from Game";
+    EXPECT_TRUE(Lands(stage.Window(L"Other.exe"), "2|0 2|1 2|0")) << "landed in Other";
+    EXPECT_TRUE(Lands(transit, "2|0 2|1 2|0")) << "from Other";
+    EXPECT_TRUE(Lands(stage.Window(L"Game.exe"), "2|0 2|1 2|0 2|1")) << "landed in Game";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, ThroughTransitWindow, ::testing::Values(TASK_VIEW_10, TASK_VIEW_11, STAGING, TASKBAR),
+                         TransitName);
+
+// A file window of the same explorer.exe is an application like any other: the user
+// works in it. Unmonitored, it switches off.
+TEST_F(ShellTransitTest, AFileWindowOfTheShellSwitchesOff)
+{
+    ASSERT_NO_FATAL_FAILURE(StartInGame());
+    EXPECT_TRUE(Lands(Shell(FILE_WINDOW), "2|0 2|1 2|0"));
+    EXPECT_TRUE(Lands(Shell(TASK_VIEW_10), "2|0 2|1 2|0"));
+    EXPECT_TRUE(Lands(stage.Window(L"Game.exe"), "2|0 2|1 2|0 2|1"));
+}
+
+// A voice changer that comes up while Alt+Tab is held is set by the application before
+// it: taken to be on, it is left on over Game.exe and switched off over Other.exe.
+TEST_F(ShellTransitTest, AVoiceChangerComingUpMeanwhileIsSetByTheApplicationBefore)
+{
+    const struct {
+        const wchar_t* before;
+        const char* received;
+    } cases[] = {{L"Game.exe", ""}, {L"Other.exe", "2|0"}};
+    ASSERT_TRUE(stage.StartFocusgate());
+    ASSERT_TRUE(stage.Monitor(L"Game.exe"));
+    const HWND dialog = stage.Dialog();
+    const HWND transit = Shell(TASK_VIEW_10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.before));
+        stage.changer.Stop();
+        ASSERT_TRUE(PumpUntil([&] { return WarningShows(dialog); }, NEXT_CHECK_DEADLINE_MS))
+            << "no check saw the voice changer absent";
+        ASSERT_TRUE(BringToFront(stage.Window(c.before)));
+        ASSERT_TRUE(BringToFront(transit));
+
+        ASSERT_TRUE(stage.StartChanger());
+        ASSERT_TRUE(PumpUntil([&] { return !WarningShows(dialog); }, NEXT_CHECK_DEADLINE_MS))
+            << "no check found the voice changer";
+        stage.changer.WaitForPayloadCount(PayloadCount(c.received));
+        // Hidden for longer than a check period: a check has found the voice changer, as
+        // a blinking warning would have shown meanwhile.
+        bool stayed = true;
+        bool found = true;
+        EXPECT_TRUE(HoldsFor(
+            [&] {
+                stayed = stayed && GetForegroundWindow() == transit;
+                found = found && !WarningShows(dialog);
+                return stage.Received() == c.received;
+            },
+            LONGER_THAN_A_CHECK_MS))
+            << "received " << stage.Received();
+        EXPECT_TRUE(found) << "the warning showed again: no check found the voice changer";
+        EXPECT_TRUE(stayed) << "the transit window left the front: the case needs it to stay";
+    }
+}
+
+} // namespace
