@@ -850,8 +850,9 @@ TEST_F(FocusWatcherTest, ANullAfterATransitWindowIsHeldAsAfterAnyWindow)
         ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == nullptr; }));
         for (int pass = 1; pass < PASSES_A_NULL_MUST_LAST; ++pass)
             EXPECT_FALSE(WatchFocusOnce(watch)) << "null pass " << pass;
-        if (lasting)
+        if (lasting) {
             EXPECT_TRUE(WatchFocusOnce(watch)) << "null pass " << PASSES_A_NULL_MUST_LAST;
+        }
         ASSERT_EQ(GetForegroundWindow(), nullptr) << "the case needs the null to last until here";
         EXPECT_EQ(changer.ReceivedText(), lasting ? "2|12|0" : "2|1");
         ASSERT_NO_FATAL_FAILURE(PassesWith(app.window, watch, 1));

@@ -3,7 +3,11 @@
 
 #include <sddl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "Text.h"
 
@@ -60,24 +64,36 @@ bool IsExceptionCode(DWORD exitCode)
     return (exitCode & 0xC0000000u) == 0xC0000000u;
 }
 
-// Runs on a thread-pool thread when a started process ends. Under Wine the debugger has
-// printed its report (the fault, the backtrace) into the output of this program before
-// the crashed process ends.
-VOID CALLBACK EndIfCrashed(PVOID context, BOOLEAN)
+// The processes of the ChildProcess objects alive now, which the waits look at. Not a
+// thread-pool wait on each: under Wine a test program holding such waits failed to find,
+// with FindWindowW, the window of a program it started through a Linux shell.
+struct WatchedProcesses {
+    std::mutex lock;
+    std::vector<HANDLE> handles;
+};
+WatchedProcesses& Watched()
 {
-    const HANDLE process = context;
-    DWORD exitCode = 0;
-    if (!GetExitCodeProcess(process, &exitCode) || !IsExceptionCode(exitCode))
-        return;
-    wchar_t path[MAX_PATH] = L"a started program";
-    DWORD length = MAX_PATH;
-    QueryFullProcessImageNameW(process, 0, path, &length);
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s %s (process %lu) crashed with exception 0x%08lX; the test program ends here\n", CRASH_MARK,
-                 Narrow(path).c_str(), GetProcessId(process), exitCode);
-    std::fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), exitCode);
+    static WatchedProcesses watched;
+    return watched;
 }
+
+void Watch(HANDLE process)
+{
+    WatchedProcesses& watched = Watched();
+    const std::lock_guard guard(watched.lock);
+    watched.handles.push_back(process);
+}
+
+void Unwatch(HANDLE process)
+{
+    WatchedProcesses& watched = Watched();
+    const std::lock_guard guard(watched.lock);
+    std::erase(watched.handles, process);
+}
+
+// Each look asks the wineserver once for each program; a tenth of a second apart is
+// soon enough for a crash, whose report alone takes about a second.
+constexpr ULONGLONG CRASH_LOOK_INTERVAL_MS = 100;
 
 } // namespace
 
@@ -159,12 +175,32 @@ bool ChildProcess::Launch(const std::wstring& program, const std::wstring& argum
     CloseHandle(info.hThread);
     process = UniqueHandle(info.hProcess);
     processId = info.dwProcessId;
-    HANDLE wait = nullptr;
-    if (RegisterWaitForSingleObject(&wait, process.Get(), EndIfCrashed, process.Get(), INFINITE, WT_EXECUTEONLYONCE))
-        crashWatch = UniqueWait(wait);
-    else
-        std::fprintf(stderr, "no crash watch on %s: error %lu\n", Narrow(program).c_str(), GetLastError());
+    Watch(process.Get());
     return true;
+}
+
+void EndIfAStartedProgramCrashed()
+{
+    static std::atomic<ULONGLONG> lastLook{0};
+    const ULONGLONG now = GetTickCount64();
+    if (now - lastLook < CRASH_LOOK_INTERVAL_MS)
+        return;
+    lastLook = now;
+    WatchedProcesses& watched = Watched();
+    const std::lock_guard guard(watched.lock);
+    for (HANDLE process : watched.handles) {
+        DWORD exitCode = 0;
+        if (!GetExitCodeProcess(process, &exitCode) || !IsExceptionCode(exitCode))
+            continue;
+        wchar_t path[MAX_PATH] = L"a started program";
+        DWORD length = MAX_PATH;
+        QueryFullProcessImageNameW(process, 0, path, &length);
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s %s (process %lu) crashed with exception 0x%08lX; the test program ends here\n",
+                     CRASH_MARK, Narrow(path).c_str(), GetProcessId(process), exitCode);
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), exitCode);
+    }
 }
 
 bool ChildProcess::Start(const std::wstring& program, const std::wstring& arguments)
@@ -189,7 +225,8 @@ bool ChildProcess::StartRestricted(const std::wstring& program, const std::wstri
 
 void ChildProcess::Terminate()
 {
-    crashWatch.Reset(); // first: the wait must not outlive the handle it waits on
+    if (process)
+        Unwatch(process.Get()); // first: no look may use the handle once it is closed
     if (process && Running()) {
         TerminateProcess(process.Get(), 1);
         WaitForSingleObject(process.Get(), 5000);

@@ -37,38 +37,15 @@ constexpr char CRASH_MARK[] = "[crash]";
 bool CreateProcessLoudly(const wchar_t* application, const std::wstring& commandLine, SECURITY_ATTRIBUTES* security,
                          PROCESS_INFORMATION* info);
 
-// Unregisters a thread-pool wait on scope exit, after a callback under way has returned.
-class UniqueWait {
-public:
-    explicit UniqueWait(HANDLE w = nullptr) : wait(w) {}
-    ~UniqueWait() { Reset(); }
-    UniqueWait(UniqueWait&& other) noexcept : wait(other.wait) { other.wait = nullptr; }
-    UniqueWait& operator=(UniqueWait&& other) noexcept
-    {
-        if (this != &other) {
-            Reset();
-            wait = other.wait;
-            other.wait = nullptr;
-        }
-        return *this;
-    }
-    UniqueWait(const UniqueWait&) = delete;
-    UniqueWait& operator=(const UniqueWait&) = delete;
-    void Reset()
-    {
-        if (wait)
-            UnregisterWaitEx(wait, INVALID_HANDLE_VALUE);
-        wait = nullptr;
-    }
-
-private:
-    HANDLE wait;
-};
+// Ends this test program, naming the program and its exception code, when a program a
+// test started (a ChildProcess still held) has ended by an exception. The waits call it
+// (PumpUntil and all built on it), so a test waiting for a window or a log line from a
+// crashed program ends within a tenth of a second instead of at its deadline.
+void EndIfAStartedProgramCrashed();
 
 // A process the test started; terminated (if still running) and released on scope exit.
-// If it ends by an exception (a crash: its exit code is the exception's), this test
-// program says so and ends at once with that code, failing its test, rather than
-// waiting for a window or a log line that never comes.
+// If it ends by an exception (a crash: its exit code is the exception's), the next wait
+// of this test program says so and ends it with that code, failing its test.
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -94,8 +71,6 @@ private:
     // Both starts: security is the new process's descriptor, or null for the default.
     bool Launch(const std::wstring& program, const std::wstring& arguments, SECURITY_ATTRIBUTES* security);
 
-    // Before the process, so a move unregisters the old wait before its handle closes.
-    UniqueWait crashWatch;
     UniqueHandle process;
     DWORD processId = 0;
 };

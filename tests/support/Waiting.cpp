@@ -1,6 +1,8 @@
 // Pumping with deadlines; see Waiting.h.
 #include "Waiting.h"
 
+#include "ChildProcess.h"
+
 namespace {
 
 void PumpWaitingMessages()
@@ -40,6 +42,7 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs)
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     for (;;) {
         PumpWaitingMessages();
+        EndIfAStartedProgramCrashed();
         if (condition())
             return true;
         if (GetTickCount64() >= deadline)
