@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Premise.h"
 #include "ReliabilitySupport.h"
 #include "activation/FocusWatcher.h"
 #include "core/SharedState.h"
@@ -278,38 +279,42 @@ TEST(ShutdownCommands, NothingReachesTheChangerOncePastThePassUnderWayAtTheClose
     ASSERT_TRUE(stage.StartApps({L"Game.exe", L"Other.exe"}));
     for (int i = 0; i < closes; ++i) {
         SCOPED_TRACE(testing::Message() << "close " << i + 1);
-        ASSERT_TRUE(stage.StartBesideChanger());
-        ASSERT_TRUE(stage.Monitor(L"Game.exe"));
-        AlternatingFront front(stage.Window(L"Game.exe"), stage.Window(L"Other.exe"));
-        front.Start();
-        PumpFor(static_cast<DWORD>(100 + 53 * i % 150)); // close at a different moment each time
-        const CloseMoments moments = CloseAndWatch(stage.focusgate);
-        front.Stop();
-        ASSERT_TRUE(moments.ended) << "not ended within " << CLOSE_BOUND_MS << " ms";
-        EXPECT_EQ(moments.exitCode, 0u);
+        // A test thread descheduled through the whole close sees none of it: that close
+        // is played again, never counted as one without commands.
+        PlayUntilThePremiseHolds("the foreground kept moving after the close", [&](bool* held) {
+            ASSERT_TRUE(stage.StartBesideChanger());
+            ASSERT_TRUE(stage.Monitor(L"Game.exe"));
+            AlternatingFront front(stage.Window(L"Game.exe"), stage.Window(L"Other.exe"));
+            front.Start();
+            PumpFor(static_cast<DWORD>(100 + 53 * i % 150)); // close at a different moment each time
+            const CloseMoments moments = CloseAndWatch(stage.focusgate);
+            front.Stop();
+            ASSERT_TRUE(moments.ended) << "not ended within " << CLOSE_BOUND_MS << " ms";
+            EXPECT_EQ(moments.exitCode, 0u);
 
-        const unsigned long destroyedMs = moments.DestroyedByMs();
-        const unsigned long lastPassEndMs = destroyedMs + ONE_PASS_ALLOWANCE_MS;
-        const int switchesAfter = front.SwitchesBetween(lastPassEndMs, moments.endedMs);
-        ASSERT_GE(switchesAfter, SWITCHES_AFTER_THE_CLOSE)
-            << "the premise: the foreground kept moving after the close; the process ended "
-            << MillisecondsFrom(destroyedMs, moments.endedMs) << " ms after the window was destroyed";
-        int late = 0;
-        std::string lateCommands;
-        for (const LoggedCommand& command : stage.changer.ReceivedCommands()) {
-            const long long after = MillisecondsFrom(destroyedMs, command.arrivedMs);
-            if (after > ONE_PASS_ALLOWANCE_MS) {
-                ++late;
-                lateCommands += " " + command.text + " at +" + std::to_string(after) + " ms";
+            const unsigned long destroyedMs = moments.DestroyedByMs();
+            const unsigned long lastPassEndMs = destroyedMs + ONE_PASS_ALLOWANCE_MS;
+            const int switchesAfter = front.SwitchesBetween(lastPassEndMs, moments.endedMs);
+            *held = switchesAfter >= SWITCHES_AFTER_THE_CLOSE;
+            int late = 0;
+            std::string lateCommands;
+            for (const LoggedCommand& command : stage.changer.ReceivedCommands()) {
+                const long long after = MillisecondsFrom(destroyedMs, command.arrivedMs);
+                if (after > ONE_PASS_ALLOWANCE_MS) {
+                    ++late;
+                    lateCommands += " " + command.text + " at +" + std::to_string(after) + " ms";
+                }
             }
-        }
-        std::printf("close %d: window hidden, destroyed by +%lld ms, handle gone at +%lld ms, process ended at +%lld "
-                    "ms; %d switches after the pass under way, %d commands after it\n",
-                    i + 1, MillisecondsFrom(moments.hiddenMs, destroyedMs),
-                    MillisecondsFrom(moments.hiddenMs, moments.goneMs),
-                    MillisecondsFrom(moments.hiddenMs, moments.endedMs), switchesAfter, late);
-        EXPECT_EQ(late, 0) << "commands after the window was destroyed:" << lateCommands;
-        stage.changer.Stop();
+            std::printf("close %d: window hidden, destroyed by +%lld ms, handle gone at +%lld ms, process ended at "
+                        "+%lld ms; %d switches after the pass under way, %d commands after it\n",
+                        i + 1, MillisecondsFrom(moments.hiddenMs, destroyedMs),
+                        MillisecondsFrom(moments.hiddenMs, moments.goneMs),
+                        MillisecondsFrom(moments.hiddenMs, moments.endedMs), switchesAfter, late);
+            if (*held)
+                EXPECT_EQ(late, 0) << "commands after the window was destroyed:" << lateCommands;
+            stage.changer.Stop();
+        });
+        ASSERT_FALSE(HasFatalFailure());
     }
 }
 
