@@ -1,14 +1,20 @@
 // Rapid switches between monitored applications, with Focusgate.exe as its own process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "Premise.h"
 #include "Stage.h"
 #include "TestSupport.h"
+#include "activation/FocusWatcher.h"
 #include "core/AppList.h"
 #include "core/ProcessPath.h"
 
 namespace {
+
+// How long a missing foreground window lasts before the watcher counts it.
+constexpr ULONGLONG LASTING_NULL_MS = NULL_FOREGROUND_PASSES * WATCH_INTERVAL_MS;
 
 // The program whose window is the desktop: Wine's explorer.exe.
 std::wstring DesktopProgramName()
@@ -24,7 +30,7 @@ std::wstring DesktopProgramName()
 // also let Wine hand the foreground to its desktop window now and then, a real change
 // of window: the desktop's program is monitored too, so that does not count, while a
 // missing foreground still matches nothing.
-TEST(FocusSwitches, PassingGapsWithoutAForegroundWindowDoNotSwitchOff)
+void SwitchQuicklyBetweenMonitoredApps(bool* held)
 {
     // At least this many switches, and more until this many passed through a gap that
     // this thread saw, so every run meets enough gaps for the watcher to land in some.
@@ -52,16 +58,25 @@ TEST(FocusSwitches, PassingGapsWithoutAForegroundWindowDoNotSwitchOff)
     int switches = 0;
     int completed = 0;
     int gapped = 0;
+    ULONGLONG longestNullMs = 0;
     ULONGLONG lastSwitch = 0;
     for (; switches < MOST_SWITCHES && (switches < SWITCHES || gapped < GAPPED_SWITCHES_WANTED); ++switches) {
         const HWND target = switches % 2 ? game : chess;
         bool gapSeen = false;
+        ULONGLONG nullSince = 0;
         lastSwitch = GetTickCount64();
         RequestForeground(target);
         completed += PumpUntil(
             [&] {
                 const HWND now = GetForegroundWindow();
+                const ULONGLONG at = GetTickCount64();
                 gapSeen = gapSeen || now == nullptr;
+                if (now != nullptr)
+                    nullSince = 0;
+                else if (nullSince == 0)
+                    nullSince = at;
+                else
+                    longestNullMs = std::max(longestNullMs, at - nullSince);
                 return now == target;
             },
             2000);
@@ -70,10 +85,21 @@ TEST(FocusSwitches, PassingGapsWithoutAForegroundWindowDoNotSwitchOff)
         PumpFor(15);
     }
     const bool quiet = HoldsSince(lastSwitch, QUIET_PERIOD_MS, [&] { return stage.Received() == "2|0 2|1"; });
-    std::printf("%d switches, %d completed, %d passed through a gap this thread saw\n", switches, completed, gapped);
+    std::printf("%d switches, %d completed, %d passed through a gap this thread saw, the longest %llu ms\n", switches,
+                completed, gapped, longestNullMs);
     ASSERT_GE(gapped, GAPPED_SWITCHES_WANTED) << "too few switches met a gap to test anything";
     EXPECT_GE(completed, switches * 9 / 10);
-    EXPECT_TRUE(quiet) << "received " << stage.Received();
+    // A gap that lasted as long as the hold (a switch the system left unfinished on a
+    // busy machine) is a lasting one, which rightly switches off: the case is played again.
+    *held = longestNullMs < LASTING_NULL_MS;
+    if (*held) {
+        EXPECT_TRUE(quiet) << "received " << stage.Received();
+    }
+}
+
+TEST(FocusSwitches, PassingGapsWithoutAForegroundWindowDoNotSwitchOff)
+{
+    PlayUntilThePremiseHolds("no gap lasted as long as the hold", SwitchQuicklyBetweenMonitoredApps);
 }
 
 } // namespace

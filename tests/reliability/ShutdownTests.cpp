@@ -310,8 +310,9 @@ TEST(ShutdownCommands, NothingReachesTheChangerOncePastThePassUnderWayAtTheClose
                         i + 1, MillisecondsFrom(moments.hiddenMs, destroyedMs),
                         MillisecondsFrom(moments.hiddenMs, moments.goneMs),
                         MillisecondsFrom(moments.hiddenMs, moments.endedMs), switchesAfter, late);
-            if (*held)
+            if (*held) {
                 EXPECT_EQ(late, 0) << "commands after the window was destroyed:" << lateCommands;
+            }
             stage.changer.Stop();
         });
         ASSERT_FALSE(HasFatalFailure());
