@@ -1,6 +1,7 @@
 // Focusgate's entry point: state set-up, the modeless main dialog and its message loop.
 #include <windows.h>
 
+#include "core/CrashOnFault.h"
 #include "core/SharedState.h"
 #include "resources/resource.h"
 #include "ui/MainDialog.h"
@@ -39,6 +40,7 @@ void ReleaseStartupResources()
 // NOLINTNEXTLINE(readability-non-const-parameter)
 int WINAPI wWinMain(_In_ HINSTANCE instance, _In_opt_ HINSTANCE, _In_ PWSTR commandLine, _In_ int showCommand)
 {
+    CrashOnFaultInOwnCode();
     // Before anything is set up: a second start hands over to the running Focusgate and
     // ends, its command line unread, with no window, no worker and nothing sent.
     if (!ClaimInstanceOrHandOver())

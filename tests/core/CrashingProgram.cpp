@@ -1,14 +1,19 @@
-// Crashes on purpose, for the harness test of what a crash under test leaves behind:
-// a bad read on the main thread, or with "worker" on a thread of its own.
+// Crashes on purpose, for the harness test of what a crash under test leaves behind: a
+// bad read on the main thread; with "worker" on a thread of its own; with "sent" in a
+// window procedure, for a message another thread sent (which Wine's callback
+// dispatcher would catch and drop).
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "core/CrashOnFault.h"
+
 namespace {
 
 // The address the crash reads: low, so no mapping holds it.
 constexpr UINT_PTR BAD_ADDRESS = 0x146;
+constexpr UINT UM_CRASH = WM_USER + 1;
 
 // Not inlined, so the report names it as the faulting function.
 __declspec(noinline) int ReadBadAddress()
@@ -21,13 +26,55 @@ DWORD WINAPI CrashOnWorker(LPVOID)
     return static_cast<DWORD>(ReadBadAddress());
 }
 
+LRESULT CALLBACK CrashingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == UM_CRASH)
+        return ReadBadAddress();
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+DWORD WINAPI SendTheCrash(LPVOID window)
+{
+    SendMessageW(static_cast<HWND>(window), UM_CRASH, 0, 0);
+    return 0;
+}
+
+// The main thread owns the window and takes the sent message in its message loop.
+int CrashInSentMessage()
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = CrashingWindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"CrashingProgram";
+    if (!RegisterClassW(&windowClass))
+        return 1;
+    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Crashing", WS_OVERLAPPED, 0, 0, 100, 100, nullptr,
+                                  nullptr, windowClass.hInstance, nullptr);
+    HANDLE sender = window ? CreateThread(nullptr, 0, SendTheCrash, window, 0, nullptr) : nullptr;
+    if (!sender)
+        return 1;
+    // Runs the sent message; ends when the sender does, which it does only once the
+    // crash was dropped.
+    while (MsgWaitForMultipleObjects(1, &sender, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+    }
+    CloseHandle(sender);
+    return 1; // the crash was dropped
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    CrashOnFaultInOwnCode();
     std::printf("crashing on purpose\n");
     std::fflush(stdout);
-    if (argc > 1 && std::strcmp(argv[1], "worker") == 0) {
+    const char* where = argc > 1 ? argv[1] : "main";
+    if (std::strcmp(where, "sent") == 0)
+        return CrashInSentMessage();
+    if (std::strcmp(where, "worker") == 0) {
         HANDLE worker = CreateThread(nullptr, 0, CrashOnWorker, nullptr, 0, nullptr);
         if (worker) {
             WaitForSingleObject(worker, INFINITE);

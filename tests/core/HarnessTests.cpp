@@ -141,6 +141,8 @@ TEST(Harness, ACrashEndsAtOnceAndItsReportNamesTheFunctionAndLine)
     } crashes[] = {
         {"main thread", L"main", "main"},
         {"worker thread", L"worker", "CrashOnWorker"},
+        // Wine's callback dispatcher drops this one unless the program ends it itself.
+        {"window procedure, for a message another thread sent", L"sent", "CrashingWindowProc"},
     };
     for (const auto& crash : crashes) {
         SCOPED_TRACE(crash.where);

@@ -22,6 +22,7 @@
 #include "StandInLog.h"
 // The class, title, tag and payloads come from the program itself.
 #include "activation/ChangerControl.h"
+#include "core/CrashOnFault.h"
 
 namespace {
 
@@ -185,6 +186,7 @@ LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
+    CrashOnFaultInOwnCode();
     options = ParseOptions();
     logFile = OpenLog(options.logPath);
 

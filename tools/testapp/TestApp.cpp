@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "core/CrashOnFault.h"
+
 namespace {
 
 constexpr wchar_t WINDOW_CLASS[] = L"FocusgateTestApp";
@@ -84,6 +86,7 @@ HWND CreateChild(const Options& options, const std::wstring& className, const st
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
+    CrashOnFaultInOwnCode();
     const Options options = ParseOptions();
     for (const std::wstring& className : options.classNames) {
         WNDCLASSW windowClass{};
