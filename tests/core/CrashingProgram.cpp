@@ -1,11 +1,13 @@
-// Crashes on purpose, for the harness test of what a crash under test leaves behind: a
+// Crashes on purpose, for the harness tests of what a crash under test leaves behind: a
 // bad read on the main thread; with "worker" on a thread of its own; with "sent" in a
 // window procedure, for a message another thread sent (which Wine's callback
-// dispatcher would catch and drop).
+// dispatcher would catch and drop); with "sent-system" there too, but inside the C
+// runtime's DLL, where our own handler leaves it.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "core/CrashOnFault.h"
 
@@ -13,7 +15,8 @@ namespace {
 
 // The address the crash reads: low, so no mapping holds it.
 constexpr UINT_PTR BAD_ADDRESS = 0x146;
-constexpr UINT UM_CRASH = WM_USER + 1;
+constexpr UINT UM_CRASH = WM_USER + 1;        // in our code
+constexpr UINT UM_CRASH_SYSTEM = WM_USER + 2; // inside a DLL of the system
 
 // Not inlined, so the report names it as the faulting function.
 __declspec(noinline) int ReadBadAddress()
@@ -30,18 +33,23 @@ LRESULT CALLBACK CrashingWindowProc(HWND window, UINT message, WPARAM wParam, LP
 {
     if (message == UM_CRASH)
         return ReadBadAddress();
+    if (message == UM_CRASH_SYSTEM)
+        return static_cast<LRESULT>(std::wcslen(reinterpret_cast<const wchar_t*>(BAD_ADDRESS)));
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+UINT crashMessage = UM_CRASH;
+
 DWORD WINAPI SendTheCrash(LPVOID window)
 {
-    SendMessageW(static_cast<HWND>(window), UM_CRASH, 0, 0);
+    SendMessageW(static_cast<HWND>(window), crashMessage, 0, 0);
     return 0;
 }
 
 // The main thread owns the window and takes the sent message in its message loop.
-int CrashInSentMessage()
+int CrashInSentMessage(UINT message)
 {
+    crashMessage = message;
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = CrashingWindowProc;
     windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -73,7 +81,9 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     const char* where = argc > 1 ? argv[1] : "main";
     if (std::strcmp(where, "sent") == 0)
-        return CrashInSentMessage();
+        return CrashInSentMessage(UM_CRASH);
+    if (std::strcmp(where, "sent-system") == 0)
+        return CrashInSentMessage(UM_CRASH_SYSTEM);
     if (std::strcmp(where, "worker") == 0) {
         HANDLE worker = CreateThread(nullptr, 0, CrashOnWorker, nullptr, 0, nullptr);
         if (worker) {
