@@ -64,9 +64,9 @@ int CrashInSentMessage(UINT message)
     // Runs the sent message; ends when the sender does, which it does only once the
     // crash was dropped.
     while (MsgWaitForMultipleObjects(1, &sender, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
+        MSG queued;
+        while (PeekMessageW(&queued, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&queued);
     }
     CloseHandle(sender);
     return 1; // the crash was dropped

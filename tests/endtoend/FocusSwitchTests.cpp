@@ -14,7 +14,7 @@
 namespace {
 
 // How long a missing foreground window lasts before the watcher counts it.
-constexpr ULONGLONG LASTING_NULL_MS = NULL_FOREGROUND_PASSES * WATCH_INTERVAL_MS;
+constexpr ULONGLONG LASTING_NULL_MS = static_cast<ULONGLONG>(NULL_FOREGROUND_PASSES) * WATCH_INTERVAL_MS;
 
 // The program whose window is the desktop: Wine's explorer.exe.
 std::wstring DesktopProgramName()
