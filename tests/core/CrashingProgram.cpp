@@ -10,6 +10,7 @@
 #include <cwchar>
 
 #include "core/CrashOnFault.h"
+#include "core/Owners.h"
 
 namespace {
 
@@ -58,17 +59,17 @@ int CrashInSentMessage(UINT message)
         return 1;
     HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Crashing", WS_OVERLAPPED, 0, 0, 100, 100, nullptr,
                                   nullptr, windowClass.hInstance, nullptr);
-    HANDLE sender = window ? CreateThread(nullptr, 0, SendTheCrash, window, 0, nullptr) : nullptr;
+    const UniqueHandle sender(window ? CreateThread(nullptr, 0, SendTheCrash, window, 0, nullptr) : nullptr);
     if (!sender)
         return 1;
     // Runs the sent message; ends when the sender does, which it does only once the
     // crash was dropped.
-    while (MsgWaitForMultipleObjects(1, &sender, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+    HANDLE waited = sender.Get();
+    while (MsgWaitForMultipleObjects(1, &waited, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
         MSG queued;
         while (PeekMessageW(&queued, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&queued);
     }
-    CloseHandle(sender);
     return 1; // the crash was dropped
 }
 
@@ -85,11 +86,9 @@ int main(int argc, char** argv)
     if (std::strcmp(where, "sent-system") == 0)
         return CrashInSentMessage(UM_CRASH_SYSTEM);
     if (std::strcmp(where, "worker") == 0) {
-        HANDLE worker = CreateThread(nullptr, 0, CrashOnWorker, nullptr, 0, nullptr);
-        if (worker) {
-            WaitForSingleObject(worker, INFINITE);
-            CloseHandle(worker);
-        }
+        const UniqueHandle worker(CreateThread(nullptr, 0, CrashOnWorker, nullptr, 0, nullptr));
+        if (worker)
+            WaitForSingleObject(worker.Get(), INFINITE);
         return 1; // the thread did not start: no crash
     }
     return ReadBadAddress();
