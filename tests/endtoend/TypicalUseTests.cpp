@@ -12,8 +12,8 @@
 namespace {
 
 // One play of the scenario. *keptUp: no reaction over the bound came while this thread
-// itself went unscheduled for longer than STALL_MS, a machine too busy to time anything;
-// only a play that kept up is timed.
+// itself went unscheduled for longer than STALL_MS, and every command's cause was seen
+// (a machine too busy to time anything does neither); only a play that kept up is timed.
 void PlayTypicalUse(bool* keptUp)
 {
     // The watcher looks every 10 ms; this leaves room for a busy machine, while a watcher
@@ -32,6 +32,10 @@ void PlayTypicalUse(bool* keptUp)
         EXPECT_EQ(outcome.received, step.received);
         EXPECT_EQ(outcome.onPicture, step.onPicture);
         EXPECT_EQ(outcome.warningShows, step.warningShows);
+        if (outcome.causeUnseen) {
+            std::printf("%s: the command's cause came unseen, so the scenario is played again\n", step.shotName);
+            *keptUp = false;
+        }
         if (!outcome.reactionMs)
             continue;
         std::printf("%s: the command came %lld ms after its cause; this thread's longest stall meanwhile %llu ms\n",

@@ -160,8 +160,13 @@ StepOutcome TypicalUse::Run(const UseStep& step)
         return outcome;
     }
     case UseAction::RestartChanger: {
+        // Started just after a check showed the warning, so the next check, a second
+        // away, is the one that finds it: a blink hides the warning as well.
+        if (!PumpUntil([&] { return WarningShows(dialog); }, BLINK_DEADLINE_MS))
+            return Outcome(false, "the warning does not show");
         if (!stage.changer.Start())
             return Outcome(false, "the stand-in did not start again");
+        const bool checkedDuringStart = !WarningShows(dialog);
         // The check that finds it hides the warning and forces the recheck that switches it off.
         if (!PumpUntil([&] { return !WarningShows(dialog); }, BLINK_DEADLINE_MS))
             return Outcome(false, "the warning still shows");
@@ -180,7 +185,10 @@ StepOutcome TypicalUse::Run(const UseStep& step)
             });
         StepOutcome outcome =
             Outcome(arrived && stays, arrived ? "the warning or the picture changed" : "no command came");
-        if (arrived)
+        // A check during a start that took a second: whether it blinked or found the
+        // voice changer, the finding came unseen.
+        outcome.causeUnseen = arrived && checkedDuringStart;
+        if (arrived && !checkedDuringStart)
             outcome.reactionMs = ArrivalAfter(found, commands);
         outcome.longestStallMs = stalls.LongestGapMs();
         return outcome;

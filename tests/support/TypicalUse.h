@@ -36,8 +36,11 @@ struct StepOutcome {
     // The time from the event to the command's arrival at the voice changer, as the
     // stand-in stamps it before writing its log (a switch's window reaching the front,
     // or the warning hiding when the voice changer is found again); none when the step
-    // sends nothing.
+    // sends nothing, or its cause came unseen.
     std::optional<long long> reactionMs;
+    // A command came, but the moment of its cause was not seen, so it cannot be timed:
+    // the machine was too slow to start a program within a check period.
+    bool causeUnseen = false;
     // The longest this thread went unscheduled while it timed the reaction (StallWatch).
     ULONGLONG longestStallMs = 0;
     std::vector<ULONGLONG> blinkIntervals; // the warning's changes while the changer is away
