@@ -1,7 +1,8 @@
 // Polls the foreground window and switches the voice changer by the full path of the
 // process behind it: its owner, or the packaged app inside a frame host's frame. The
-// shell's transit windows (Alt+Tab, Task View, the taskbar) leave the application before
-// them in front.
+// shell's transit windows (Alt+Tab, Task View, the taskbar) and Windows' panels (Quick
+// Settings, the notification centre, Game Bar, ...) leave the application before them
+// in front.
 #include "activation/FocusWatcher.h"
 
 #include <cstdint>
@@ -22,13 +23,18 @@ constexpr DWORD HIGH_RESOLUTION_TIMER = 0x00000002; // Windows 10 version 1803; 
 #endif
 
 // Reads the path of the process behind the window, unless the window is one the user
-// only passes through: then the application before it still counts as in front.
+// only passes through: then the application before it still counts as in front. So
+// does it behind a panel of Windows that the user does not monitor, judged anew at
+// every evaluation, so that adding the panel's program counts at once.
 void TakeInApplication(FocusWatch& watch)
 {
     if (watch.behind.kind == WindowKind::ShellTransit)
         return;
     const DWORD processId = watch.behind.processId;
-    watch.appPath = processId ? ReadMainModulePath(processId) : std::wstring();
+    std::wstring path = processId ? ReadMainModulePath(processId) : std::wstring();
+    if (IsShellPanelPath(path) && !IsMonitoredPath(path))
+        return;
+    watch.appPath = std::move(path);
 }
 
 void SwitchForApplication(const FocusWatch& watch)
@@ -47,6 +53,14 @@ bool FollowFramedApp(HWND frame, FocusWatch& watch)
     TakeInApplication(watch);
     SwitchForApplication(watch);
     return true;
+}
+
+// The system's desktop window is no application and no user is ever in it, yet the
+// foreground passes through it between two windows now and then: it counts as none.
+HWND ReadForeground(const FocusWatch& watch)
+{
+    const HWND foreground = GetForegroundWindow();
+    return foreground == watch.desktop ? nullptr : foreground;
 }
 
 // A lasting null (lock screen, secure desktop) is evaluated; a passing one is not.
@@ -71,7 +85,7 @@ bool IsMonitoredPath(std::wstring_view path)
 
 bool WatchFocusOnce(FocusWatch& watch)
 {
-    HWND foreground = GetForegroundWindow();
+    const HWND foreground = ReadForeground(watch);
     if (IsPassingNull(foreground, watch))
         return false;
     const auto seen = reinterpret_cast<std::uintptr_t>(foreground);

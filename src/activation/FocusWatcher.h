@@ -16,21 +16,25 @@ constexpr DWORD WATCH_INTERVAL_MS = 10;
 // A missing foreground window counts only once it has lasted this many passes
 // (about 50 ms): while activation moves between two windows the system reports
 // none for a millisecond or two, and that moment must not switch the changer off.
+// The system's desktop window in front counts as none.
 constexpr int NULL_FOREGROUND_PASSES = 5;
 
 // What one pass carries over to the next, besides lastForeground.
 struct FocusWatch {
-    int nullPasses = 0;    // consecutive passes that saw no foreground window
-    HWND window = nullptr; // the foreground window the last change read
-    WindowProcess behind;  // what that read found behind it
+    HWND desktop = GetDesktopWindow(); // the same window for the whole session
+    int nullPasses = 0;                // consecutive passes that saw no foreground window, or the desktop
+    HWND window = nullptr;             // the foreground window the last change read
+    WindowProcess behind;              // what that read found behind it
     // The full path of the application that counts as in front: the last one read behind
-    // a window that is not a shell transit window; empty for none, as before the first.
+    // a window that is neither a shell transit window nor an unmonitored panel; empty for
+    // none, as before the first.
     std::wstring appPath;
 };
 
 // One pass: re-evaluates when the foreground window differs from lastForeground, or
 // while a frame of the frame host stays in front, when the app inside it changed.
-// While a shell transit window is in front, the application before it is evaluated.
+// While a shell transit window or an unmonitored panel of Windows is in front, the
+// application before it is evaluated.
 // True when it evaluated.
 bool WatchFocusOnce(FocusWatch& watch);
 

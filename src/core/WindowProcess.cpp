@@ -1,5 +1,5 @@
 // Reads which process stands behind a window, looking into the frame host's frames,
-// and which windows are the shell's transit windows.
+// which windows are the shell's transit windows and which programs Windows' panels.
 #include "core/WindowProcess.h"
 
 #include <algorithm>
@@ -65,6 +65,17 @@ WindowKind ReadWindowKind(HWND window)
     const bool transit = std::ranges::any_of(SHELL_TRANSIT_CLASSES,
                                              [&](std::wstring_view listed) { return TextEquals(className, listed); });
     return transit ? WindowKind::ShellTransit : WindowKind::Ordinary;
+}
+
+bool IsShellPanelPath(std::wstring_view path)
+{
+    // npos + 1 is 0: a path without a backslash is a file name.
+    const std::wstring_view name = path.substr(path.rfind(L'\\') + 1);
+    return std::ranges::any_of(SHELL_PANEL_PROGRAMS, [&](std::wstring_view listed) {
+        return name.size() == listed.size() &&
+               CompareStringOrdinal(name.data(), static_cast<int>(name.size()), listed.data(),
+                                    static_cast<int>(listed.size()), TRUE) == CSTR_EQUAL;
+    });
 }
 
 DWORD WindowOwner(HWND window)

@@ -1,6 +1,7 @@
 // The process a user sees behind a window: its owner, or for a packaged app the app
 // inside the frame that the frame host draws around it. And the shell's windows that a
-// user only passes through on the way from one application to another.
+// user only passes through on the way from one application to another, and the panels
+// Windows shows over an application.
 #pragma once
 
 #include <windows.h>
@@ -27,6 +28,23 @@ constexpr std::wstring_view SHELL_TRANSIT_CLASSES[] = {
     L"NotifyIconOverflowWindow",            // the hidden notification icons, Windows 10
     L"TopLevelWindowForOverflowXamlIsland", // the hidden notification icons, Windows 11
 };
+
+// Programs of Windows whose windows are panels shown over the application in front and
+// closed again a moment later: no application of their own, unless the user monitors
+// one. By file name, in any letter case, as Windows treats file names; the Start menu,
+// search and the lock screen are programs of their own names and stay applications.
+constexpr std::wstring_view SHELL_PANEL_PROGRAMS[] = {
+    L"ShellHost.exe",           // Quick Settings, Cast and the volume mixer, Windows 11 24H2 on
+    L"ShellExperienceHost.exe", // the notification centre and calendar, a clicked toast; on
+                                // Windows 10 the Action Center and the network and clock flyouts
+    L"GameBar.exe",             // Xbox Game Bar, Windows 10 and 11
+    L"ScreenClippingHost.exe",  // the screen snipping overlay, Windows 10 and 11
+    L"TextInputHost.exe",       // the emoji and clipboard panel, Windows 10 and 11
+};
+
+// True when the path's file name, the text after its last backslash, is one of
+// SHELL_PANEL_PROGRAMS; compared ordinally without regard to letter case.
+bool IsShellPanelPath(std::wstring_view path);
 
 // What a window is to the watcher, by its class alone.
 enum class WindowKind {

@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ChangerWindow.h"
+#include "ForegroundTimeline.h"
 #include "FramedApps.h"
+#include "Premise.h"
 #include "TestApps.h"
 #include "TestSupport.h"
 #include "activation/ChangerControl.h"
@@ -378,50 +381,59 @@ TEST_F(FocusWatcherTest, ListLockIsFreeWhileASendToTheChangerHangs)
     EXPECT_TRUE(PumpUntil([&] { return notify.shown == "+-"; })) << "shown: " << notify.shown;
 }
 
-std::wstring DesktopProgramPath()
-{
-    DWORD processId = 0;
-    GetWindowThreadProcessId(GetDesktopWindow(), &processId);
-    return ReadMainModulePath(processId);
-}
-
 // While activation moves between two processes the system briefly reports no foreground
 // window; a 10 ms poller lands in that gap now and then. Two hundred quick switches give
 // it many chances to send a stray switch-off and switch-on. Quick switches also let Wine
-// hand the foreground to its desktop window now and then, a real change of window;
-// monitoring the desktop's program too keeps that from counting, while a null foreground
-// still matches nothing.
+// hand the foreground to its desktop window now and then, which must pass as a gap does.
+// A stretch without an application that lasted as long as the hold rightly switches
+// off: the case is played again.
 TEST_F(FocusWatcherTest, SwitchingBetweenMonitoredAppsSendsNothing)
 {
+    constexpr ULONGLONG LASTING_EMPTY_MS = static_cast<ULONGLONG>(NULL_FOREGROUND_PASSES) * WATCH_INTERVAL_MS;
     TestAppCopy first;
     TestAppCopy second;
     ASSERT_NO_FATAL_FAILURE(StartCopy(first, L"switch-first", L"First monitored"));
     ASSERT_NO_FATAL_FAILURE(StartCopy(second, L"switch-second", L"Second monitored"));
     Monitor(first.path);
     Monitor(second.path);
-    // Only Wine hands the foreground to the desktop; on Windows its owner cannot be read.
-    if (RunningUnderWine()) {
-        const std::wstring desktopProgram = DesktopProgramPath();
-        ASSERT_FALSE(desktopProgram.empty());
-        Monitor(desktopProgram);
-    }
-    ASSERT_NO_FATAL_FAILURE(StartWatcher());
-    ASSERT_NO_FATAL_FAILURE(SwitchTo(first.window));
-    ASSERT_TRUE(WaitForCommands(1));
+    PlayUntilThePremiseHolds(
+        "every stretch without an application in front ended before the hold did", [&](bool* held) {
+            ASSERT_TRUE(StopWatcher());
+            sharedState.changerActive = false;
+            sharedState.lastForeground = 0;
+            changer.received.clear();
+            notify.shown.clear();
+            ASSERT_NO_FATAL_FAILURE(StartWatcher());
+            ASSERT_NO_FATAL_FAILURE(SwitchTo(first.window));
+            ASSERT_TRUE(WaitForCommands(1));
 
-    // Each switch starts a different time after the watcher's last pass, so the gaps
-    // fall at every point of its 10 ms cycle rather than just after a pass.
-    constexpr int SWITCHES = 200;
-    for (int i = 0; i < SWITCHES; ++i) {
-        const ULONGLONG start = GetTickCount64() + (i * 7) % 11;
-        PumpUntil([&] { return GetTickCount64() >= start; });
-        ASSERT_NO_FATAL_FAILURE(SwitchTo(i % 2 == 0 ? second.window : first.window, false)) << "switch " << i;
-    }
-    ASSERT_TRUE(WaitForWatcherToCatchUp());
+            const ForegroundTimeline timeline;
+            // Each switch starts a different time after the watcher's last pass, so the gaps
+            // fall at every point of its 10 ms cycle rather than just after a pass.
+            constexpr int SWITCHES = 200;
+            for (int i = 0; i < SWITCHES; ++i) {
+                const ULONGLONG start = GetTickCount64() + (i * 7) % 11;
+                PumpUntil([&] { return GetTickCount64() >= start; });
+                ASSERT_NO_FATAL_FAILURE(SwitchTo(i % 2 == 0 ? second.window : first.window, false)) << "switch " << i;
+            }
+            ASSERT_TRUE(WaitForWatcherToCatchUp());
 
-    EXPECT_EQ(changer.ReceivedText(), "2|1");
-    EXPECT_EQ(notify.shown, "+");
-    EXPECT_TRUE(sharedState.changerActive);
+            const ULONGLONG longestEmptyMs = timeline.LongestEmptyMs();
+            *held = longestEmptyMs < LASTING_EMPTY_MS;
+            if (!*held) {
+                std::printf("no application was in front for %llu ms, as long as the hold: played again\n",
+                            longestEmptyMs);
+                return;
+            }
+            std::string stray;
+            for (std::size_t i = 1; i < changer.received.size(); ++i)
+                stray +=
+                    "\n  " + changer.received[i].bytes + " with " + timeline.InFrontAt(changer.received[i].arrivedTick);
+            EXPECT_EQ(changer.ReceivedText(), "2|1")
+                << "the longest without an application in front " << longestEmptyMs << " ms; stray commands:" << stray;
+            EXPECT_EQ(notify.shown, "+");
+            EXPECT_TRUE(sharedState.changerActive);
+        });
 }
 
 // The foreground application's process ending leaves no foreground window under Wine
@@ -451,44 +463,70 @@ void EndAndWaitForNullForeground(TestAppCopy& app)
     ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == nullptr; }));
 }
 
-// Pass by pass, without the thread: a null counts only once it has lasted five passes
-// (about 50 ms), and a real window in between starts the count again. The number is
-// written here, not taken from the program, so a changed hold is caught.
-TEST_F(FocusWatcherTest, NullForegroundCountsOnlyOnceItLasts)
+// The system's desktop window in front: no application, as no window is.
+void ShowTheDesktopWindow(TestAppCopy&)
+{
+    ASSERT_TRUE(BringToFront(GetDesktopWindow()));
+}
+
+// Pass by pass, without the thread: an empty foreground (no window, or the system's
+// desktop window) counts only once it has lasted five passes (about 50 ms), leaving
+// lastForeground as it was meanwhile, and a real window in between starts the count
+// again. The number is written here, not taken from the program, so a changed hold is
+// caught.
+TEST_F(FocusWatcherTest, AnEmptyForegroundCountsOnlyOnceItLasts)
 {
     if (!RunningUnderWine())
-        GTEST_SKIP() << "makes a lasting null foreground by ending its owner, which only Wine leaves empty";
-    constexpr int PASSES_A_NULL_MUST_LAST = 5;
-    TestAppCopy first;
-    TestAppCopy second;
-    ASSERT_NO_FATAL_FAILURE(StartCopy(first, L"passes-first", L"First by passes"));
-    ASSERT_NO_FATAL_FAILURE(StartCopy(second, L"passes-second", L"Second by passes"));
-    Monitor(first.path);
-    Monitor(second.path);
-    FocusWatch watch;
+        GTEST_SKIP() << "empties the foreground by ending its owner or raising the desktop, which only Wine allows";
+    constexpr int PASSES_AN_EMPTY_ONE_MUST_LAST = 5;
+    const struct {
+        const char* name;
+        void (*empty)(TestAppCopy& inFront);
+        HWND inFront; // what is in front while it lasts
+    } ways[] = {
+        {"no window: its owner ended", EndAndWaitForNullForeground, nullptr},
+        {"the desktop window", ShowTheDesktopWindow, GetDesktopWindow()},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const std::wstring folder = way.inFront ? L"passes-desktop" : L"passes-null";
+        TestAppCopy first;
+        TestAppCopy second;
+        ASSERT_NO_FATAL_FAILURE(StartCopy(first, folder + L"-first", L"First by passes"));
+        ASSERT_NO_FATAL_FAILURE(StartCopy(second, folder + L"-second", L"Second by passes"));
+        ClearMonitored();
+        Monitor(first.path);
+        Monitor(second.path);
+        sharedState.changerActive = false;
+        sharedState.lastForeground = 0;
+        changer.received.clear();
+        FocusWatch watch;
 
-    ASSERT_TRUE(BringToFront(first.window));
-    EXPECT_TRUE(WatchFocusOnce(watch)) << "a real window is evaluated at once";
-    EXPECT_EQ(changer.ReceivedText(), "2|1");
+        ASSERT_TRUE(BringToFront(first.window));
+        EXPECT_TRUE(WatchFocusOnce(watch)) << "a real window is evaluated at once";
+        EXPECT_EQ(changer.ReceivedText(), "2|1");
 
-    ASSERT_NO_FATAL_FAILURE(EndAndWaitForNullForeground(first));
-    for (int pass = 1; pass < PASSES_A_NULL_MUST_LAST; ++pass)
-        EXPECT_FALSE(WatchFocusOnce(watch)) << "null pass " << pass;
+        ASSERT_NO_FATAL_FAILURE(way.empty(first));
+        for (int pass = 1; pass < PASSES_AN_EMPTY_ONE_MUST_LAST; ++pass)
+            EXPECT_FALSE(WatchFocusOnce(watch)) << "empty pass " << pass;
+        EXPECT_EQ(sharedState.lastForeground, HandleValue(first.window)) << "held, not taken in";
 
-    ASSERT_TRUE(BringToFront(second.window));
-    EXPECT_TRUE(WatchFocusOnce(watch));
-    EXPECT_EQ(sharedState.lastForeground, HandleValue(second.window));
+        ASSERT_TRUE(BringToFront(second.window));
+        EXPECT_TRUE(WatchFocusOnce(watch));
+        EXPECT_EQ(sharedState.lastForeground, HandleValue(second.window));
 
-    ASSERT_NO_FATAL_FAILURE(EndAndWaitForNullForeground(second));
-    for (int pass = 1; pass < PASSES_A_NULL_MUST_LAST; ++pass)
-        EXPECT_FALSE(WatchFocusOnce(watch)) << "null pass " << pass << " after a real window";
-    EXPECT_EQ(changer.ReceivedText(), "2|1");
+        ASSERT_NO_FATAL_FAILURE(way.empty(second));
+        for (int pass = 1; pass < PASSES_AN_EMPTY_ONE_MUST_LAST; ++pass)
+            EXPECT_FALSE(WatchFocusOnce(watch)) << "empty pass " << pass << " after a real window";
+        EXPECT_EQ(changer.ReceivedText(), "2|1");
 
-    EXPECT_TRUE(WatchFocusOnce(watch)) << "null pass " << PASSES_A_NULL_MUST_LAST;
-    EXPECT_EQ(changer.ReceivedText(), "2|12|0");
-    EXPECT_EQ(sharedState.lastForeground, 0u);
-    EXPECT_FALSE(WatchFocusOnce(watch)) << "the lasting null has been taken in";
-    EXPECT_EQ(changer.ReceivedText(), "2|12|0");
+        EXPECT_TRUE(WatchFocusOnce(watch)) << "empty pass " << PASSES_AN_EMPTY_ONE_MUST_LAST;
+        EXPECT_EQ(changer.ReceivedText(), "2|12|0");
+        EXPECT_EQ(sharedState.lastForeground, 0u);
+        EXPECT_FALSE(WatchFocusOnce(watch)) << "the lasting empty foreground has been taken in";
+        EXPECT_EQ(changer.ReceivedText(), "2|12|0");
+        ASSERT_EQ(GetForegroundWindow(), way.inFront) << "the case needs the foreground to stay empty until here";
+    }
 }
 
 TEST_F(FocusWatcherTest, ClearingTheFlagEndsTheThread)

@@ -1,5 +1,6 @@
 // Which process stands behind a window: the owner, or for a frame of the frame host the
-// packaged app whose window is inside it, and none for a transit window of the shell.
+// packaged app whose window is inside it, and none for a transit window of the shell;
+// and which programs are Windows' panels.
 // Frames and windows of this process, with children from this process and from stand-in
 // packaged apps (TestApp.exe copies).
 #include <gtest/gtest.h>
@@ -161,6 +162,45 @@ TEST(WindowProcess, AFrameWhoseAppHasEndedIsItsHost)
     ASSERT_TRUE(app.End());
     EXPECT_EQ(FramedAppProcess(frame.Get()), GetCurrentProcessId());
     EXPECT_EQ(ReadWindowProcess(frame.Get()).processId, GetCurrentProcessId());
+}
+
+// Windows' panels by the file name of their program, in any letter case; the programs
+// in which the user does something are not panels, nor names that only look alike. The
+// names are written here, not taken from the program.
+TEST(WindowProcess, OnlyThePanelProgramsOfWindowsArePanels)
+{
+    const struct {
+        const wchar_t* path;
+        bool panel;
+    } cases[] = {
+        {L"C:\\Windows\\SystemApps\\ShellHost\\ShellHost.exe", true},
+        {L"C:\\Windows\\SystemApps\\ShellExperienceHost_cw5n1h2txyewy\\ShellExperienceHost.exe", true},
+        {L"C:\\Program Files\\WindowsApps\\Microsoft.XboxGamingOverlay_7.0_x64\\GameBar.exe", true},
+        {L"C:\\Windows\\SystemApps\\ScreenClippingHost.exe", true},
+        {L"C:\\Windows\\SystemApps\\MicrosoftWindows.Client.CBS_cw5n1h2txyewy\\TextInputHost.exe", true},
+        // Windows reports these names in varying case.
+        {L"C:\\Windows\\SystemApps\\SHELLEXPERIENCEHOST.EXE", true},
+        {L"Z:\\panels\\gamebar.EXE", true},
+        {L"shellhost.exe", true}, // no backslash: the whole text is the name
+        // Programs of Windows in which the user does something.
+        {L"C:\\Windows\\SystemApps\\StartMenuExperienceHost.exe", false},
+        {L"C:\\Windows\\SystemApps\\SearchHost.exe", false},
+        {L"C:\\Windows\\SystemApps\\SearchApp.exe", false},
+        {L"C:\\Windows\\SystemApps\\LockApp.exe", false},
+        {L"C:\\Windows\\System32\\SnippingTool.exe", false},
+        {L"C:\\Windows\\ImmersiveControlPanel\\SystemSettings.exe", false},
+        {L"C:\\Windows\\explorer.exe", false},
+        // Look-alikes: longer, shorter, the name in a folder's name, a forward slash.
+        {L"C:\\Games\\GameBar.exe.exe", false},
+        {L"C:\\Games\\MyGameBar.exe", false},
+        {L"C:\\Games\\GameBar.ex", false},
+        {L"C:\\GameBar.exe\\Game.exe", false},
+        {L"C:\\Games/GameBar.exe", false},
+        {L"C:\\Windows\\", false},
+        {L"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsShellPanelPath(c.path), c.panel) << testing::PrintToString(std::wstring(c.path));
 }
 
 TEST(WindowProcess, NoWindowIsNoProcess)

@@ -1,8 +1,11 @@
-// The shell's transit windows seen from outside: Focusgate.exe beside a stand-in shell
-// (TestApp copied as explorer.exe, one top-level window of each of some of the shell's
-// classes) and TestApp copies as the user's applications. Going through Alt+Tab, Task
-// View, the taskbar or the shell's staging window is no change of application: the
-// application the user lands in decides. A file window of the shell is an application.
+// The shell's transit windows and Windows' panels seen from outside: Focusgate.exe
+// beside a stand-in shell (TestApp copied as explorer.exe, one top-level window of each
+// of some of the shell's classes), stand-in panels (TestApp copied under the file names
+// of Windows' panel programs) and TestApp copies as the user's applications. Going
+// through Alt+Tab, Task View, the taskbar or the shell's staging window, or opening a
+// panel over an application and closing it again, is no change of application: the
+// application the user lands in decides. A file window of the shell, the Start menu and
+// the Snipping Tool are applications; so is a panel the user monitors.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FramedApps.h"
 #include "Stage.h"
 #include "TestSupport.h"
 
@@ -25,6 +29,27 @@ enum ShellWindow : std::size_t {
 };
 const wchar_t* const SHELL_CLASSES[] = {
     L"MultitaskingViewFrame", L"XamlExplorerHostIslandWindow", L"ForegroundStaging", L"Shell_TrayWnd", L"CabinetWClass",
+};
+
+// A window the user passes through: one of the stand-in shell's, or a stand-in panel's,
+// a program of that file name showing a window of that class.
+struct Passage {
+    const char* name;
+    const wchar_t* program; // null: the stand-in shell's window
+    const wchar_t* className;
+    ShellWindow shellWindow;
+};
+const Passage PASSAGES[] = {
+    {"TaskView10", nullptr, nullptr, TASK_VIEW_10},
+    {"TaskView11", nullptr, nullptr, TASK_VIEW_11},
+    {"Staging", nullptr, nullptr, STAGING},
+    {"Taskbar", nullptr, nullptr, TASKBAR},
+    {"QuickSettings", L"ShellHost.exe", L"ControlCenterWindow", {}},
+    // Windows reports these file names in varying letter case.
+    {"NotificationCentre", L"shellexperiencehost.EXE", L"Windows.UI.Core.CoreWindow", {}},
+    {"GameBar", L"GameBar.exe", L"FocusgateGameBarPanel", {}},
+    {"SnippingOverlay", L"ScreenClippingHost.exe", L"FocusgateSnippingOverlay", {}},
+    {"EmojiPanel", L"TextInputHost.exe", L"FocusgateEmojiPanel", {}},
 };
 
 // Longer than one presence check period, so a recheck that a check forced has come.
@@ -93,21 +118,33 @@ protected:
 
     HWND Shell(ShellWindow window) const { return shellWindows.at(window); }
 
+    // A TestApp copy under the program's file name, showing one window of the class.
+    HWND StartProgramWindow(const wchar_t* program, const wchar_t* className)
+    {
+        RunningApp* app = stage.StartApp(program, L"--class " + QuoteArgument(className));
+        return app ? app->window : nullptr;
+    }
+
+    HWND PassageWindow(const Passage& passage)
+    {
+        return passage.program ? StartProgramWindow(passage.program, passage.className) : Shell(passage.shellWindow);
+    }
+
     Stage stage;
     std::vector<HWND> shellWindows;
 };
 
-// Each transit window of the stand-in shell in turn.
-class ThroughTransitWindow : public ShellTransitTest, public ::testing::WithParamInterface<ShellWindow> {};
+// Each transit window of the stand-in shell and each stand-in panel in turn.
+class ThroughTransitWindow : public ShellTransitTest, public ::testing::WithParamInterface<Passage> {};
 
-void PrintTo(ShellWindow window, std::ostream* out)
+void PrintTo(const Passage& passage, std::ostream* out)
 {
-    *out << Narrow(SHELL_CLASSES[window]);
+    *out << passage.name;
 }
 
-std::string TransitName(const ::testing::TestParamInfo<ShellWindow>& info)
+std::string PassageName(const ::testing::TestParamInfo<Passage>& info)
 {
-    return Narrow(SHELL_CLASSES[info.param]);
+    return info.param.name;
 }
 
 // Held over the application for many passes and let go on it, or landing in another
@@ -115,7 +152,8 @@ std::string TransitName(const ::testing::TestParamInfo<ShellWindow>& info)
 TEST_P(ThroughTransitWindow, BetweenMonitoredAppsNothingIsSent)
 {
     ASSERT_NO_FATAL_FAILURE(StartInGame());
-    const HWND transit = Shell(GetParam());
+    const HWND transit = PassageWindow(GetParam());
+    ASSERT_NE(transit, nullptr);
     const std::string on = "2|0 2|1";
     EXPECT_TRUE(Lands(transit, on)) << "held over Game";
     EXPECT_TRUE(Lands(stage.Window(L"Game.exe"), on)) << "let go on Game";
@@ -128,24 +166,84 @@ TEST_P(ThroughTransitWindow, BetweenMonitoredAppsNothingIsSent)
 TEST_P(ThroughTransitWindow, TheApplicationLandedInDecides)
 {
     ASSERT_NO_FATAL_FAILURE(StartInGame());
-    const HWND transit = Shell(GetParam());
+    const HWND transit = PassageWindow(GetParam());
+    ASSERT_NE(transit, nullptr);
     EXPECT_TRUE(Lands(transit, "2|0 2|1")) << "from Game";
     EXPECT_TRUE(Lands(stage.Window(L"Other.exe"), "2|0 2|1 2|0")) << "landed in Other";
     EXPECT_TRUE(Lands(transit, "2|0 2|1 2|0")) << "from Other";
     EXPECT_TRUE(Lands(stage.Window(L"Game.exe"), "2|0 2|1 2|0 2|1")) << "landed in Game";
 }
 
-INSTANTIATE_TEST_SUITE_P(Shell, ThroughTransitWindow, ::testing::Values(TASK_VIEW_10, TASK_VIEW_11, STAGING, TASKBAR),
-                         TransitName);
+INSTANTIATE_TEST_SUITE_P(Shell, ThroughTransitWindow, ::testing::ValuesIn(PASSAGES), PassageName);
 
-// A file window of the same explorer.exe is an application like any other: the user
-// works in it. Unmonitored, it switches off.
-TEST_F(ShellTransitTest, AFileWindowOfTheShellSwitchesOff)
+// The windows of the shell and of Windows in which the user does something are
+// applications like any other: a file window of the same explorer.exe, the Start menu
+// (whose window has the class of a notification centre's), the Snipping Tool's own
+// window. Unmonitored, each switches off; the system's desktop window left in front is
+// no application at all, which switches off too.
+TEST_F(ShellTransitTest, WindowsTheUserWorksInSwitchOff)
 {
     ASSERT_NO_FATAL_FAILURE(StartInGame());
-    EXPECT_TRUE(Lands(Shell(FILE_WINDOW), "2|0 2|1 2|0"));
-    EXPECT_TRUE(Lands(Shell(TASK_VIEW_10), "2|0 2|1 2|0"));
-    EXPECT_TRUE(Lands(stage.Window(L"Game.exe"), "2|0 2|1 2|0 2|1"));
+    const struct {
+        const char* name;
+        HWND window;
+    } cases[] = {
+        {"file window", Shell(FILE_WINDOW)},
+        {"Start menu", StartProgramWindow(L"StartMenuExperienceHost.exe", L"Windows.UI.Core.CoreWindow")},
+        {"Snipping Tool", StartProgramWindow(L"SnippingTool.exe", L"FocusgateSnippingTool")},
+        {"desktop window", GetDesktopWindow()},
+    };
+    const HWND game = stage.Window(L"Game.exe");
+    std::string received = "2|0 2|1";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.window, nullptr);
+        EXPECT_TRUE(Lands(c.window, received += " 2|0"));
+        EXPECT_TRUE(Lands(Shell(TASK_VIEW_10), received)) << "from it through Task View";
+        EXPECT_TRUE(Lands(game, received += " 2|1"));
+    }
+}
+
+// A panel the user monitors counts as itself, judged at every evaluation: Game Bar over
+// an unmonitored application, then added, switches on; cleared, off again.
+TEST_F(ShellTransitTest, AMonitoredPanelCountsAsItself)
+{
+    ASSERT_TRUE(stage.StartBesideChanger());
+    ASSERT_TRUE(stage.Monitor(L"Game.exe"));
+    EXPECT_TRUE(Lands(stage.Window(L"Other.exe"), "2|0"));
+    const HWND gameBar = StartProgramWindow(L"GameBar.exe", L"FocusgateGameBarPanel");
+    ASSERT_NE(gameBar, nullptr);
+    EXPECT_TRUE(Lands(gameBar, "2|0")) << "over Other";
+
+    // Discovery lists the panel's program like any other, once it runs.
+    stage.focusgate.Command(IDC_REFRESH);
+    ASSERT_TRUE(stage.Monitor(L"GameBar.exe"));
+    ASSERT_TRUE(stage.changer.WaitForPayloadCount(2)) << "the Add of Game Bar in front switched nothing";
+    EXPECT_TRUE(HoldsFor([&] { return stage.Received() == "2|0 2|1"; }, QUIET_PERIOD_MS))
+        << "received " << stage.Received();
+
+    stage.focusgate.Command(IDC_CLEAR);
+    ASSERT_TRUE(stage.changer.WaitForPayloadCount(3)) << "the Clear with Game Bar in front switched nothing";
+    EXPECT_TRUE(HoldsFor([&] { return stage.Received() == "2|0 2|1 2|0"; }, QUIET_PERIOD_MS))
+        << "received " << stage.Received();
+    EXPECT_EQ(GetForegroundWindow(), gameBar) << "the case needs Game Bar to stay in front";
+}
+
+// A panel over a monitored packaged app's frame, closed onto it: the app inside the frame
+// is the application before the panel, and nothing is sent either way.
+TEST_F(ShellTransitTest, APanelOverAMonitoredPackagedAppSendsNothing)
+{
+    FrameHostProcess host;
+    ASSERT_TRUE(host.Start(L"Frame", 1));
+    FramedApp chat;
+    ASSERT_TRUE(chat.Start(CopyTestApp(L"chat", L"Chat.exe"), host.Frame(0)));
+    ASSERT_TRUE(stage.StartBesideChanger());
+    ASSERT_TRUE(stage.Monitor(L"Chat.exe"));
+    const HWND quickSettings = StartProgramWindow(L"ShellHost.exe", L"ControlCenterWindow");
+    ASSERT_NE(quickSettings, nullptr);
+    EXPECT_TRUE(Lands(host.Frame(0), "2|0 2|1"));
+    EXPECT_TRUE(Lands(quickSettings, "2|0 2|1")) << "over the frame";
+    EXPECT_TRUE(Lands(host.Frame(0), "2|0 2|1")) << "closed onto the frame";
 }
 
 // A voice changer that comes up while Alt+Tab is held is set by the application before

@@ -15,7 +15,8 @@ LRESULT CALLBACK ChangerProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         const auto& data = *reinterpret_cast<const COPYDATASTRUCT*>(lParam);
         const auto* bytes = static_cast<const char*>(data.lpData);
         if (owner)
-            owner->received.push_back({data.dwData, data.cbData, std::string(bytes, bytes + data.cbData)});
+            owner->received.push_back(
+                {data.dwData, data.cbData, std::string(bytes, bytes + data.cbData), GetTickCount64()});
         return TRUE;
     }
     return DefWindowProcW(window, message, wParam, lParam);

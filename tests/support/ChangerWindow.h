@@ -13,7 +13,8 @@
 struct ReceivedCommand {
     ULONG_PTR tag;
     DWORD size;
-    std::string bytes; // exactly cbData bytes
+    std::string bytes;         // exactly cbData bytes
+    ULONGLONG arrivedTick = 0; // GetTickCount64 when it arrived
 };
 
 // Owned by the test thread, so SendMessageW from that thread calls it directly and a
