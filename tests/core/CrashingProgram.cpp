@@ -19,10 +19,17 @@ constexpr UINT_PTR BAD_ADDRESS = 0x146;
 constexpr UINT UM_CRASH = WM_USER + 1;        // in our code
 constexpr UINT UM_CRASH_SYSTEM = WM_USER + 2; // inside a DLL of the system
 
+// Read at run time, so the compiler does not see the bad access and warn of it.
+const void* BadPointer()
+{
+    volatile UINT_PTR address = BAD_ADDRESS;
+    return reinterpret_cast<const void*>(address);
+}
+
 // Not inlined, so the report names it as the faulting function.
 __declspec(noinline) int ReadBadAddress()
 {
-    return *reinterpret_cast<volatile int*>(BAD_ADDRESS);
+    return *static_cast<const volatile int*>(BadPointer());
 }
 
 DWORD WINAPI CrashOnWorker(LPVOID)
@@ -35,7 +42,7 @@ LRESULT CALLBACK CrashingWindowProc(HWND window, UINT message, WPARAM wParam, LP
     if (message == UM_CRASH)
         return ReadBadAddress();
     if (message == UM_CRASH_SYSTEM)
-        return static_cast<LRESULT>(std::wcslen(reinterpret_cast<const wchar_t*>(BAD_ADDRESS)));
+        return static_cast<LRESULT>(std::wcslen(static_cast<const wchar_t*>(BadPointer())));
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
