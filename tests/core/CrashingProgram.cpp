@@ -1,5 +1,6 @@
 // Crashes on purpose, for the harness tests of what a crash under test leaves behind: a
-// bad read on the main thread; with "worker" on a thread of its own; with "sent" in a
+// bad read on the main thread; with "later" there too, after a moment, while a test
+// that started it waits; with "worker" on a thread of its own; with "sent" in a
 // window procedure, for a message another thread sent (which Wine's callback
 // dispatcher would catch and drop); with "sent-system" there too, but inside the C
 // runtime's DLL, where our own handler leaves it.
@@ -16,6 +17,8 @@ namespace {
 
 // The address the crash reads: low, so no mapping holds it.
 constexpr UINT_PTR BAD_ADDRESS = 0x146;
+// Long enough for the test that started the program to be waiting when it crashes.
+constexpr DWORD LATER_CRASH_DELAY_MS = 500;
 constexpr UINT UM_CRASH = WM_USER + 1;        // in our code
 constexpr UINT UM_CRASH_SYSTEM = WM_USER + 2; // inside a DLL of the system
 
@@ -92,6 +95,8 @@ int main(int argc, char** argv)
         return CrashInSentMessage(UM_CRASH);
     if (std::strcmp(where, "sent-system") == 0)
         return CrashInSentMessage(UM_CRASH_SYSTEM);
+    if (std::strcmp(where, "later") == 0)
+        Sleep(LATER_CRASH_DELAY_MS);
     if (std::strcmp(where, "worker") == 0) {
         const UniqueHandle worker(CreateThread(nullptr, 0, CrashOnWorker, nullptr, 0, nullptr));
         if (worker)
