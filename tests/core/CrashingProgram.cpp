@@ -1,5 +1,6 @@
 // Crashes on purpose, for the harness tests of what a crash under test leaves behind: a
-// bad read on the main thread; with "worker" on a thread of its own; with "sent" in a
+// bad read on the main thread; with "later" there too, after a moment, while a test
+// that started it waits; with "worker" on a thread of its own; with "sent" in a
 // window procedure, for a message another thread sent (which Wine's callback
 // dispatcher would catch and drop); with "sent-system" there too, but inside the C
 // runtime's DLL, where our own handler leaves it.
@@ -16,13 +17,22 @@ namespace {
 
 // The address the crash reads: low, so no mapping holds it.
 constexpr UINT_PTR BAD_ADDRESS = 0x146;
+// Long enough for the test that started the program to be waiting when it crashes.
+constexpr DWORD LATER_CRASH_DELAY_MS = 500;
 constexpr UINT UM_CRASH = WM_USER + 1;        // in our code
 constexpr UINT UM_CRASH_SYSTEM = WM_USER + 2; // inside a DLL of the system
+
+// Read at run time, so the compiler does not see the bad access and warn of it.
+const void* BadPointer()
+{
+    volatile UINT_PTR address = BAD_ADDRESS;
+    return reinterpret_cast<const void*>(address);
+}
 
 // Not inlined, so the report names it as the faulting function.
 __declspec(noinline) int ReadBadAddress()
 {
-    return *reinterpret_cast<volatile int*>(BAD_ADDRESS);
+    return *static_cast<const volatile int*>(BadPointer());
 }
 
 DWORD WINAPI CrashOnWorker(LPVOID)
@@ -35,7 +45,7 @@ LRESULT CALLBACK CrashingWindowProc(HWND window, UINT message, WPARAM wParam, LP
     if (message == UM_CRASH)
         return ReadBadAddress();
     if (message == UM_CRASH_SYSTEM)
-        return static_cast<LRESULT>(std::wcslen(reinterpret_cast<const wchar_t*>(BAD_ADDRESS)));
+        return static_cast<LRESULT>(std::wcslen(static_cast<const wchar_t*>(BadPointer())));
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -85,6 +95,8 @@ int main(int argc, char** argv)
         return CrashInSentMessage(UM_CRASH);
     if (std::strcmp(where, "sent-system") == 0)
         return CrashInSentMessage(UM_CRASH_SYSTEM);
+    if (std::strcmp(where, "later") == 0)
+        Sleep(LATER_CRASH_DELAY_MS);
     if (std::strcmp(where, "worker") == 0) {
         const UniqueHandle worker(CreateThread(nullptr, 0, CrashOnWorker, nullptr, 0, nullptr));
         if (worker)

@@ -164,4 +164,15 @@ TEST(Harness, ACrashEndsAtOnceAndItsReportNamesTheFunctionAndLine)
     }
 }
 
+// Not a case of the suite run: tests/core/CMakeLists.txt runs it alone, and its pass is
+// the crash line it ends with. A program a test started that crashes while the test
+// waits ends the test program at its next look, naming the program and the exception,
+// instead of leaving the test to wait out its deadline and fail with another message.
+TEST(CrashPass, AStartedProgramThatCrashesEndsTheWaitingTestProgram)
+{
+    ChildProcess crashing;
+    ASSERT_TRUE(crashing.Start(BuiltProgram(L"CrashingProgram.exe"), L"later"));
+    ADD_FAILURE() << "CrashingProgram.exe: " << AwaitTheCrashLine(crashing, DEFAULT_DEADLINE_MS);
+}
+
 } // namespace

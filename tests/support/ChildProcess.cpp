@@ -203,6 +203,29 @@ void EndIfAStartedProgramCrashed()
     }
 }
 
+std::string AwaitTheCrashLine(const ChildProcess& process, DWORD timeoutMs)
+{
+    // The look comes before the condition in each round of a wait, every tenth of a
+    // second, so a second after the end was first seen it has looked ten times.
+    constexpr ULONGLONG LOOKS_MS = 1000;
+    ULONGLONG endSeen = 0;
+    PumpUntil(
+        [&] {
+            if (!endSeen && !process.Running())
+                endSeen = GetTickCount64();
+            return endSeen && GetTickCount64() - endSeen > LOOKS_MS;
+        },
+        timeoutMs);
+    const std::string name = "process " + std::to_string(process.Id());
+    DWORD exitCode = 0;
+    if (!endSeen || !GetExitCodeProcess(process.Handle(), &exitCode))
+        return name + " still runs " + std::to_string(timeoutMs) + " ms after its crash was due";
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", exitCode);
+    return name + " ended with " + code + " and this test program waited on for a second: " +
+           (IsExceptionCode(exitCode) ? "its waits do not look at the programs it started" : "that is no crash");
+}
+
 bool ChildProcess::Start(const std::wstring& program, const std::wstring& arguments)
 {
     return Launch(program, arguments, nullptr);

@@ -75,6 +75,11 @@ private:
     DWORD processId = 0;
 };
 
+// For a case whose pass is the crash line (the CrashPass cases, tests/CMakeLists.txt):
+// waits for the process to end, when the waits' look ends this test program with the
+// line. Returns only when that did not happen, saying what happened instead.
+std::string AwaitTheCrashLine(const ChildProcess& process, DWORD timeoutMs);
+
 // The first top-level window of the process with the given title (empty: the first
 // visible one, whatever its title); null at the deadline.
 HWND WaitForProcessWindow(DWORD processId, const std::wstring& title, DWORD timeoutMs = DEFAULT_DEADLINE_MS);

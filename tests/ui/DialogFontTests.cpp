@@ -1,6 +1,7 @@
 // The running main window's font and layout as Windows draws them: Focusgate.exe runs
 // as its own process and WindowProbe.dll measures its dialog from inside it, in the
-// fonts and base units that process really got.
+// fonts and base units that process really got. From inside it too, the probe's hook
+// raises the fault that Focusgate's own crash handler must end it on.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -261,5 +262,23 @@ TEST_P(DialogFontTest, WarningLabelHoldsTheRefusalTextWithRoomToSpare)
 
 INSTANTIATE_TEST_SUITE_P(Looks, DialogFontTest, ::testing::Values(LookCase{L"", "Normal"}, LookCase{L"plain", "Plain"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Not a case of the suite run: tests/ui/CMakeLists.txt runs it alone, and its pass is
+// the crash line it ends with, naming Focusgate.exe. A fault in Focusgate's own code
+// while its dialog handles a message sent from another process (as the workers' are
+// from another thread) ends Focusgate with the fault's code. Without its handler Wine
+// drops the fault and Focusgate runs on: cmake/wine-run then ends this program with a
+// line of its own, which names no program.
+TEST(CrashPass, FocusgateEndsOnAFaultInItsOwnCodeForAMessageFromAnotherProcess)
+{
+    FocusgateProcess focusgate;
+    ASSERT_TRUE(focusgate.Start()) << "Focusgate's window did not appear";
+    ProbeHook hook(focusgate.Dialog());
+    ASSERT_TRUE(hook) << "the probe's hook is not set on Focusgate's dialog thread";
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(focusgate.Dialog(), RegisterWindowMessageW(FAULT_MESSAGE_NAME), 0, 0, SMTO_NORMAL,
+                        DEFAULT_DEADLINE_MS, &result);
+    ADD_FAILURE() << "Focusgate.exe: " << AwaitTheCrashLine(focusgate.Process(), DEFAULT_DEADLINE_MS);
+}
 
 } // namespace

@@ -150,12 +150,38 @@ void ProbeDialog(HWND dialog, ProbeReport* report)
         ProbeControl(dialog, warning, &report->refusal, L"" COMMANDS_REFUSED_TEXT);
 }
 
+// Raises, as the processor would, a bad read by the dialog procedure: the fault's
+// address lies in the program's image, so its handler for faults in its own code
+// takes it, while the frames are this hook's, inside the callback that Wine's
+// dispatcher guards. RtlRaiseException would put this function's address in the record.
+void RaiseFaultInDialogProcedure(HWND dialog)
+{
+    using NtRaiseExceptionCall = LONG(NTAPI*)(EXCEPTION_RECORD*, CONTEXT*, BOOLEAN);
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const FARPROC raise = ntdll ? GetProcAddress(ntdll, "NtRaiseException") : nullptr;
+    if (!raise)
+        return;
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+    record.ExceptionAddress = reinterpret_cast<void*>(GetWindowLongPtrW(dialog, DWLP_DLGPROC));
+    record.NumberParameters = 2;
+    record.ExceptionInformation[0] = 0;     // a read
+    record.ExceptionInformation[1] = 0x146; // of a low address, which no mapping holds
+    CONTEXT context{};
+    RtlCaptureContext(&context);
+    // First chance, as a fault's: every handler may see it.
+    reinterpret_cast<NtRaiseExceptionCall>(reinterpret_cast<void*>(raise))(&record, &context, TRUE);
+}
+
 } // namespace
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK ProbeHook(int code, WPARAM wParam, LPARAM lParam)
 {
     static const UINT probeMessage = RegisterWindowMessageW(PROBE_MESSAGE_NAME);
+    static const UINT faultMessage = RegisterWindowMessageW(FAULT_MESSAGE_NAME);
     const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->message == faultMessage)
+        RaiseFaultInDialogProcedure(call->hwnd);
     if (code == HC_ACTION && call->message == probeMessage) {
         static ProbeReport report;
         report = ProbeReport{};

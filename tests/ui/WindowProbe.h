@@ -2,12 +2,16 @@
 // dialog base units are that process's own, so another process cannot read them.
 // WindowProbe.dll carries the hook; a test hooks the dialog's thread with it, sends
 // the dialog PROBE_MESSAGE with a reply window in wParam, and the hook answers with
-// a WM_COPYDATA holding a ProbeReport.
+// a WM_COPYDATA holding a ProbeReport. Sent FAULT_MESSAGE instead, the hook raises an
+// access violation at the dialog procedure's address, there in the dialog's thread: a
+// fault in the program's own code while it handles a message sent from another
+// process, which Wine would drop unless the program ends itself on it.
 #pragma once
 
 #include <windows.h>
 
 constexpr wchar_t PROBE_MESSAGE_NAME[] = L"FocusgateTestWindowProbe";
+constexpr wchar_t FAULT_MESSAGE_NAME[] = L"FocusgateTestWindowFault";
 constexpr ULONG_PTR PROBE_REPORT_TAG = 0x50524F42; // dwData of the reply
 constexpr char PROBE_HOOK_NAME[] = "ProbeHook";    // the DLL's exported hook procedure
 
