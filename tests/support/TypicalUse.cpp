@@ -2,6 +2,7 @@
 #include "TypicalUse.h"
 
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "activation/ChangerControl.h"
@@ -81,25 +82,35 @@ StepOutcome TypicalUse::Outcome(bool done, const std::string& failure) const
     return outcome;
 }
 
-long long TypicalUse::ArrivalAfter(unsigned long eventMs, std::size_t commands) const
+void TypicalUse::TimeReaction(StepOutcome& outcome, unsigned long causeMs, std::size_t commands) const
 {
-    return MillisecondsFrom(eventMs, stage.changer.ReceivedCommands().at(commands - 1).arrivedMs);
+    // The test process and the stand-in stamp with one clock (GetLocalTime), and the
+    // cause is taken before it happens, so a command can only come after it: one that
+    // came before says the cause was taken too late, which is no reaction to print.
+    const long long reaction = MillisecondsFrom(causeMs, stage.changer.ReceivedCommands().at(commands - 1).arrivedMs);
+    if (reaction >= 0) {
+        outcome.reactionMs = reaction;
+        return;
+    }
+    if (outcome.done)
+        outcome.failure = "the command came " + std::to_string(-reaction) + " ms before the moment taken as its cause";
+    outcome.done = false;
 }
 
-// The reaction is timed from the moment this thread first sees the window in front.
+// The reaction is timed from the request that moves the foreground: this thread looks
+// only every few milliseconds (more on a busy machine), and the watcher's pass can fall
+// between the window's reaching the front and the look that first sees it there.
 StepOutcome TypicalUse::SwitchTo(HWND window, std::size_t commands)
 {
-    unsigned long inFront = 0;
     bool seen = false;
     bool arrived = false;
     StallWatch stalls;
+    stalls.Look();
+    const unsigned long requested = LocalMillisecondsOfDay();
     RequestForeground(window);
     PumpUntil([&] {
         stalls.Look();
-        if (!seen && GetForegroundWindow() == window) {
-            inFront = LocalMillisecondsOfDay();
-            seen = true;
-        }
+        seen = seen || GetForegroundWindow() == window;
         arrived = seen && stage.changer.ReceivedCommands().size() >= commands;
         return arrived;
     });
@@ -112,7 +123,7 @@ StepOutcome TypicalUse::SwitchTo(HWND window, std::size_t commands)
                                                              : !shown ? "the picture did not follow the command"
                                                                       : "the window did not stay in front");
     if (arrived)
-        outcome.reactionMs = ArrivalAfter(inFront, commands);
+        TimeReaction(outcome, requested, commands);
     outcome.longestStallMs = stalls.LongestGapMs();
     return outcome;
 }
@@ -166,12 +177,25 @@ StepOutcome TypicalUse::Run(const UseStep& step)
             return Outcome(false, "the warning does not show");
         if (!stage.changer.Start())
             return Outcome(false, "the stand-in did not start again");
-        const bool checkedDuringStart = !WarningShows(dialog);
-        // The check that finds it hides the warning and forces the recheck that switches it off.
-        if (!PumpUntil([&] { return !WarningShows(dialog); }, BLINK_DEADLINE_MS))
-            return Outcome(false, "the warning still shows");
-        const unsigned long found = LocalMillisecondsOfDay();
         StallWatch stalls;
+        stalls.Look();
+        // The check that finds it hides the warning and forces the recheck that switches
+        // it off. It falls after the last look that still saw the warning, each stamped
+        // before it looks: the reaction is timed from there, never from after its cause.
+        unsigned long stillShown = LocalMillisecondsOfDay();
+        const bool checkedDuringStart = !WarningShows(dialog);
+        const bool hidden = PumpUntil(
+            [&] {
+                stalls.Look();
+                const unsigned long now = LocalMillisecondsOfDay();
+                if (!WarningShows(dialog))
+                    return true;
+                stillShown = now;
+                return false;
+            },
+            BLINK_DEADLINE_MS);
+        if (!hidden)
+            return Outcome(false, "the warning still shows");
         const bool arrived = PumpUntil([&] {
             stalls.Look();
             return stage.changer.ReceivedCommands().size() >= commands;
@@ -189,7 +213,7 @@ StepOutcome TypicalUse::Run(const UseStep& step)
         // voice changer, the finding came unseen.
         outcome.causeUnseen = arrived && checkedDuringStart;
         if (arrived && !checkedDuringStart)
-            outcome.reactionMs = ArrivalAfter(found, commands);
+            TimeReaction(outcome, stillShown, commands);
         outcome.longestStallMs = stalls.LongestGapMs();
         return outcome;
     }

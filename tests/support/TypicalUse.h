@@ -33,10 +33,11 @@ struct StepOutcome {
     std::string received; // every command received so far, joined: "2|0 2|1"
     bool onPicture = false;
     bool warningShows = false;
-    // The time from the event to the command's arrival at the voice changer, as the
-    // stand-in stamps it before writing its log (a switch's window reaching the front,
-    // or the warning hiding when the voice changer is found again); none when the step
-    // sends nothing, or its cause came unseen.
+    // The time from the cause to the command's arrival at the voice changer, as the
+    // stand-in stamps it before writing its log, both on the local clock. The cause is
+    // taken just before it can happen: the request that moves the foreground in a switch,
+    // the last look that still saw the warning when the voice changer is found again. Never
+    // negative; none when the step sends nothing, or its cause came unseen.
     std::optional<long long> reactionMs;
     // A command came, but the moment of its cause was not seen, so it cannot be timed:
     // the machine was too slow to start a program within a check period.
@@ -62,8 +63,9 @@ public:
 private:
     StepOutcome Outcome(bool done, const std::string& failure) const;
     StepOutcome SwitchTo(HWND window, std::size_t commands);
-    // From the local time of the event to the arrival of command number `commands`.
-    long long ArrivalAfter(unsigned long eventMs, std::size_t commands) const;
+    // Sets the reaction from causeMs (a local time taken before the cause) to the arrival
+    // of command number `commands`; a command that came first fails the step instead.
+    void TimeReaction(StepOutcome& outcome, unsigned long causeMs, std::size_t commands) const;
 
     Stage stage;
 };
