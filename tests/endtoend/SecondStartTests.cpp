@@ -28,31 +28,6 @@ constexpr double SECOND_START_BOUND_MS = HOLDER_WINDOW_WAIT_MS;
 constexpr DWORD LONGER_THAN_A_CHECK_MS = 1500;
 constexpr DWORD CHECK_DEADLINE_MS = 3000;
 
-// One more start of Focusgate.exe, watched from its start to its end.
-struct WatchedStart {
-    ChildProcess process;
-    bool windowSeen = false; // a visible window of its process showed at some look
-    DWORD exitCode = STILL_ACTIVE;
-    double ranMs = 0;
-};
-
-// Starts it with a command line (which it must ignore) and pumps until it ends; false
-// when it did not start or was still running at the deadline.
-bool StartAndWatchToTheEnd(WatchedStart& start, DWORD timeoutMs = DEFAULT_DEADLINE_MS)
-{
-    const Stopwatch watch;
-    if (!start.process.Start(BuiltProgram(L"Focusgate.exe"), L"plain"))
-        return false;
-    const bool ended = PumpUntil(
-        [&] {
-            start.windowSeen = start.windowSeen || WaitForProcessWindow(start.process.Id(), L"", 0) != nullptr;
-            return !start.process.Running();
-        },
-        timeoutMs);
-    start.ranMs = watch.ElapsedMs();
-    return ended && start.process.WaitForExit(0, &start.exitCode);
-}
-
 // The outcome every second start must have: over soon with 0, nothing shown.
 void ExpectHandedOver(const WatchedStart& start)
 {
@@ -60,18 +35,6 @@ void ExpectHandedOver(const WatchedStart& start)
     EXPECT_EQ(start.exitCode, 0u);
     EXPECT_LT(start.ranMs, SECOND_START_BOUND_MS);
     EXPECT_FALSE(start.windowSeen) << "the second start showed a window";
-}
-
-// The visible Focusgate main windows, of any process.
-std::vector<HWND> FocusgateWindows()
-{
-    std::vector<HWND> windows;
-    for (HWND window = FindWindowExW(nullptr, nullptr, WC_DIALOG, FOCUSGATE_CAPTION); window;
-         window = FindWindowExW(nullptr, window, WC_DIALOG, FOCUSGATE_CAPTION)) {
-        if (IsWindowVisible(window))
-            windows.push_back(window);
-    }
-    return windows;
 }
 
 // Every thread of a process held still while this lives: a program that does not
@@ -273,28 +236,46 @@ TEST(SecondStart, TwoStartsAtTheSameMomentEndWithOneWindow)
     });
 }
 
-// A running Focusgate that does not answer at all: the new start neither waits on it
-// nor starts a rival beside it, and the running one carries on once it answers again.
+// A running Focusgate that does not answer at all, shown or minimised: the new start
+// neither waits on it nor starts a rival beside it, and the running one comes forward,
+// restored, once it answers again.
 TEST(SecondStart, AHungRunningOneDoesNotHangTheNewStart)
 {
-    Stage stage;
-    ASSERT_TRUE(stage.StartApps({L"Other.exe"}));
-    ASSERT_TRUE(stage.StartBesideChanger());
-    const HWND dialog = stage.Dialog();
-    ASSERT_TRUE(BringToFront(stage.Window(L"Other.exe")));
-    SuspendedProcess hung(stage.focusgate.Process().Id());
-    ASSERT_TRUE(hung.Any());
-    ASSERT_FALSE(Answers(dialog)) << "the running one still answers";
+    const struct {
+        const char* name;
+        bool minimised;
+    } cases[] = {
+        {"its window shown, another application in front", false},
+        {"its window minimised, another application in front", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage;
+        ASSERT_TRUE(stage.StartApps({L"Other.exe"}));
+        ASSERT_TRUE(stage.StartBesideChanger());
+        const HWND dialog = stage.Dialog();
+        if (c.minimised) {
+            ShowWindow(dialog, SW_MINIMIZE);
+            ASSERT_TRUE(PumpUntil([&] { return IsIconic(dialog) != FALSE; }));
+        }
+        ASSERT_TRUE(BringToFront(stage.Window(L"Other.exe")));
+        SuspendedProcess hung(stage.focusgate.Process().Id());
+        ASSERT_TRUE(hung.Any());
+        ASSERT_FALSE(Answers(dialog)) << "the running one still answers";
 
-    WatchedStart second;
-    ASSERT_TRUE(StartAndWatchToTheEnd(second)) << "the second start hung with the running one";
-    ExpectHandedOver(second);
-    EXPECT_EQ(FocusgateWindows(), std::vector<HWND>{dialog});
+        WatchedStart second;
+        ASSERT_TRUE(StartAndWatchToTheEnd(second)) << "the second start hung with the running one";
+        ExpectHandedOver(second);
+        EXPECT_EQ(FocusgateWindows(), std::vector<HWND>{dialog});
 
-    hung.Resume();
-    EXPECT_TRUE(PumpUntil([&] { return Answers(dialog); }));
-    EXPECT_TRUE(stage.focusgate.Process().Running());
-    EXPECT_EQ(stage.Received(), "2|0");
+        hung.Resume();
+        EXPECT_TRUE(PumpUntil([&] { return Answers(dialog); }));
+        EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == dialog && !IsIconic(dialog); }))
+            << "once it answered again, the running one is " << (IsIconic(dialog) ? "still minimised" : "restored")
+            << " and " << (GetForegroundWindow() == dialog ? "in front" : "not in front");
+        EXPECT_TRUE(stage.focusgate.Process().Running());
+        EXPECT_EQ(stage.Received(), "2|0");
+    }
 }
 
 // The name taken by a program that is no Focusgate: a start waits for a holder's window
