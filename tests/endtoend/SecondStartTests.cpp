@@ -33,7 +33,8 @@ void ExpectHandedOver(const WatchedStart& start)
 {
     std::printf("the second start ended %.0f ms after it was started\n", start.ranMs);
     EXPECT_EQ(start.exitCode, 0u);
-    EXPECT_LT(start.ranMs, SECOND_START_BOUND_MS);
+    EXPECT_LT(start.ranMs, SECOND_START_BOUND_MS)
+        << "the second start ran as long as one that finds no holder's window";
     EXPECT_FALSE(start.windowSeen) << "the second start showed a window";
 }
 
@@ -119,7 +120,8 @@ TEST(SecondStart, BringsTheRunningOneToTheFrontAndEndsSendingNothing)
         ASSERT_TRUE(StartAndWatchToTheEnd(second)) << "the second start did not end";
         ExpectHandedOver(second);
         EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == dialog && !IsIconic(dialog); }))
-            << "the running one is not in front";
+            << "the running one is " << (IsIconic(dialog) ? "still minimised" : "restored") << " and "
+            << (GetForegroundWindow() == dialog ? "in front" : "not in front");
         EXPECT_TRUE(HoldsSince(startedAt, QUIET_PERIOD_MS, [&] { return stage.Received() == before; }))
             << "received " << stage.Received();
         EXPECT_EQ(FocusgateWindows(), std::vector<HWND>{dialog});
@@ -168,20 +170,39 @@ TEST(SecondStart, OnceTheWindowHasGoneAStartShowsItsOwnWindow)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PlayUntilThePremiseHolds(
-            "the old process let go of the name while it still ran, its window gone", [&](bool* held) {
+            "the old process was held still while it ran, after it let go of the name",
+            [&](bool* held, std::string* seen) {
                 Stage old;
                 ASSERT_TRUE(old.StartFocusgate());
                 const HWND oldDialog = old.Dialog();
+                ChildProcess& oldProcess = old.focusgate.Process();
                 PostMessageW(oldDialog, WM_CLOSE, 0, 0);
-                // The name is let go inside WM_DESTROY, before the 100 ms pause and the end.
-                ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(oldDialog) && NameIsFree(); }));
+                // The name is let go inside WM_DESTROY, before the 100 ms pause and the
+                // end, and the window is destroyed only once WM_DESTROY has returned: a
+                // destroyed window whose name is still held is a claim that outlived it.
+                bool heldAfterDestroyed = false;
+                bool ranWhenFree = false;
+                ASSERT_TRUE(PumpUntil([&] {
+                    const bool destroyed = !IsWindow(oldDialog);
+                    const bool free = NameIsFree();
+                    heldAfterDestroyed = heldAfterDestroyed || (destroyed && !free);
+                    ranWhenFree = free && oldProcess.Running();
+                    return !IsWindowVisible(oldDialog) && free;
+                })) << "the old Focusgate never let go of the name";
+                ASSERT_FALSE(heldAfterDestroyed) << "the name was still held after the old window was destroyed: "
+                                                    "the claim is not given up in WM_DESTROY";
                 std::unique_ptr<SuspendedProcess> ending;
                 if (c.oldProcessStillEnding) {
-                    ending = std::make_unique<SuspendedProcess>(old.focusgate.Process().Id());
-                    *held = ending->Any() && old.focusgate.Process().Running();
+                    ending = std::make_unique<SuspendedProcess>(oldProcess.Id());
+                    *held = ranWhenFree && ending->Any() && oldProcess.Running();
+                    if (!ranWhenFree)
+                        *seen = "the name free only once the old process had ended: the claim outlived the "
+                                "window, or this test was not scheduled during the 100 ms shutdown pause";
+                    else if (!*held)
+                        *seen = "the old process ended while its threads were being held still";
                 } else {
                     DWORD exitCode = 1;
-                    ASSERT_TRUE(old.focusgate.Process().WaitForExit(DEFAULT_DEADLINE_MS, &exitCode));
+                    ASSERT_TRUE(oldProcess.WaitForExit(DEFAULT_DEADLINE_MS, &exitCode));
                     ASSERT_EQ(exitCode, 0u);
                     *held = true;
                 }
@@ -191,12 +212,11 @@ TEST(SecondStart, OnceTheWindowHasGoneAStartShowsItsOwnWindow)
                 FocusgateProcess next;
                 EXPECT_TRUE(next.Start()) << "the new start showed no window";
                 if (c.oldProcessStillEnding) {
-                    EXPECT_TRUE(old.focusgate.Process().Running())
-                        << "the old process ended before the new window showed";
+                    EXPECT_TRUE(oldProcess.Running()) << "the old process ended before the new window showed";
                 }
                 ending.reset();
                 DWORD exitCode = 1;
-                EXPECT_TRUE(old.focusgate.Process().WaitForExit(DEFAULT_DEADLINE_MS, &exitCode));
+                EXPECT_TRUE(oldProcess.WaitForExit(DEFAULT_DEADLINE_MS, &exitCode));
                 EXPECT_EQ(exitCode, 0u);
                 EXPECT_TRUE(IsWindowVisible(next.Dialog()));
                 // An ordinary start claims the name; one that waited out a holder goes on without it.
@@ -209,14 +229,16 @@ TEST(SecondStart, OnceTheWindowHasGoneAStartShowsItsOwnWindow)
 // the other brings it forward and ends.
 TEST(SecondStart, TwoStartsAtTheSameMomentEndWithOneWindow)
 {
-    PlayUntilThePremiseHolds("the second started before the first showed a window", [](bool* held) {
+    PlayUntilThePremiseHolds("the second started before the first showed a window", [](bool* held, std::string* seen) {
         ChildProcess first;
         ChildProcess second;
         ASSERT_TRUE(first.Start(BuiltProgram(L"Focusgate.exe"), L""));
         ASSERT_TRUE(second.Start(BuiltProgram(L"Focusgate.exe"), L""));
         *held = WaitForProcessWindow(first.Id(), FOCUSGATE_CAPTION, 0) == nullptr;
-        if (!*held)
+        if (!*held) {
+            *seen = "the first start's window already showed once the second had started";
             return;
+        }
 
         ChildProcess* ended = nullptr;
         ASSERT_TRUE(PumpUntil([&] {
