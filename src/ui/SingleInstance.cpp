@@ -56,12 +56,14 @@ StartView LookAtOthers(Elevation ours, ULONGLONG waitStart, HWND* holder)
         return view;
     *holder = FindHolderWindow();
     view.holderWindow = *holder != nullptr;
-    view.holder = view.holderWindow ? ProcessElevation(WindowProcessId(*holder)) : Elevation::Unknown;
+    view.holder = view.holderWindow ? elevationReader(WindowProcessId(*holder)) : Elevation::Unknown;
     view.waitOver = GetTickCount64() - waitStart >= HOLDER_WINDOW_WAIT_MS;
     return view;
 }
 
 } // namespace
+
+ElevationReader elevationReader = ProcessElevation;
 
 StartAction DecideStart(const StartView& view)
 {

@@ -54,6 +54,14 @@ void ReleaseInstanceName();
 // or an elevated one's seen from ordinary rights).
 Elevation ProcessElevation(DWORD processId);
 
+// The shape of ProcessElevation; tests put in one that reads the holder as ordinary,
+// as Wine reads every token elevated.
+using ElevationReader = Elevation (*)(DWORD processId);
+
+// How ClaimInstanceOrHandOver reads its own and the holder's elevation: ProcessElevation,
+// unless a test puts in another.
+extern ElevationReader elevationReader;
+
 // A visible Focusgate main window of another process; null when none shows.
 HWND FindHolderWindow();
 

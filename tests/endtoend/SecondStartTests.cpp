@@ -28,50 +28,14 @@ constexpr double SECOND_START_BOUND_MS = HOLDER_WINDOW_WAIT_MS;
 constexpr DWORD LONGER_THAN_A_CHECK_MS = 1500;
 constexpr DWORD CHECK_DEADLINE_MS = 3000;
 
-// One more start of Focusgate.exe, watched from its start to its end.
-struct WatchedStart {
-    ChildProcess process;
-    bool windowSeen = false; // a visible window of its process showed at some look
-    DWORD exitCode = STILL_ACTIVE;
-    double ranMs = 0;
-};
-
-// Starts it with a command line (which it must ignore) and pumps until it ends; false
-// when it did not start or was still running at the deadline.
-bool StartAndWatchToTheEnd(WatchedStart& start, DWORD timeoutMs = DEFAULT_DEADLINE_MS)
-{
-    const Stopwatch watch;
-    if (!start.process.Start(BuiltProgram(L"Focusgate.exe"), L"plain"))
-        return false;
-    const bool ended = PumpUntil(
-        [&] {
-            start.windowSeen = start.windowSeen || WaitForProcessWindow(start.process.Id(), L"", 0) != nullptr;
-            return !start.process.Running();
-        },
-        timeoutMs);
-    start.ranMs = watch.ElapsedMs();
-    return ended && start.process.WaitForExit(0, &start.exitCode);
-}
-
 // The outcome every second start must have: over soon with 0, nothing shown.
 void ExpectHandedOver(const WatchedStart& start)
 {
     std::printf("the second start ended %.0f ms after it was started\n", start.ranMs);
     EXPECT_EQ(start.exitCode, 0u);
-    EXPECT_LT(start.ranMs, SECOND_START_BOUND_MS);
+    EXPECT_LT(start.ranMs, SECOND_START_BOUND_MS)
+        << "the second start ran as long as one that finds no holder's window";
     EXPECT_FALSE(start.windowSeen) << "the second start showed a window";
-}
-
-// The visible Focusgate main windows, of any process.
-std::vector<HWND> FocusgateWindows()
-{
-    std::vector<HWND> windows;
-    for (HWND window = FindWindowExW(nullptr, nullptr, WC_DIALOG, FOCUSGATE_CAPTION); window;
-         window = FindWindowExW(nullptr, window, WC_DIALOG, FOCUSGATE_CAPTION)) {
-        if (IsWindowVisible(window))
-            windows.push_back(window);
-    }
-    return windows;
 }
 
 // Every thread of a process held still while this lives: a program that does not
@@ -156,7 +120,8 @@ TEST(SecondStart, BringsTheRunningOneToTheFrontAndEndsSendingNothing)
         ASSERT_TRUE(StartAndWatchToTheEnd(second)) << "the second start did not end";
         ExpectHandedOver(second);
         EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == dialog && !IsIconic(dialog); }))
-            << "the running one is not in front";
+            << "the running one is " << (IsIconic(dialog) ? "still minimised" : "restored") << " and "
+            << (GetForegroundWindow() == dialog ? "in front" : "not in front");
         EXPECT_TRUE(HoldsSince(startedAt, QUIET_PERIOD_MS, [&] { return stage.Received() == before; }))
             << "received " << stage.Received();
         EXPECT_EQ(FocusgateWindows(), std::vector<HWND>{dialog});
@@ -205,20 +170,39 @@ TEST(SecondStart, OnceTheWindowHasGoneAStartShowsItsOwnWindow)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PlayUntilThePremiseHolds(
-            "the old process let go of the name while it still ran, its window gone", [&](bool* held) {
+            "the old process was held still while it ran, after it let go of the name",
+            [&](bool* held, std::string* seen) {
                 Stage old;
                 ASSERT_TRUE(old.StartFocusgate());
                 const HWND oldDialog = old.Dialog();
+                ChildProcess& oldProcess = old.focusgate.Process();
                 PostMessageW(oldDialog, WM_CLOSE, 0, 0);
-                // The name is let go inside WM_DESTROY, before the 100 ms pause and the end.
-                ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(oldDialog) && NameIsFree(); }));
+                // The name is let go inside WM_DESTROY, before the 100 ms pause and the
+                // end, and the window is destroyed only once WM_DESTROY has returned: a
+                // destroyed window whose name is still held is a claim that outlived it.
+                bool heldAfterDestroyed = false;
+                bool ranWhenFree = false;
+                ASSERT_TRUE(PumpUntil([&] {
+                    const bool destroyed = !IsWindow(oldDialog);
+                    const bool free = NameIsFree();
+                    heldAfterDestroyed = heldAfterDestroyed || (destroyed && !free);
+                    ranWhenFree = free && oldProcess.Running();
+                    return !IsWindowVisible(oldDialog) && free;
+                })) << "the old Focusgate never let go of the name";
+                ASSERT_FALSE(heldAfterDestroyed) << "the name was still held after the old window was destroyed: "
+                                                    "the claim is not given up in WM_DESTROY";
                 std::unique_ptr<SuspendedProcess> ending;
                 if (c.oldProcessStillEnding) {
-                    ending = std::make_unique<SuspendedProcess>(old.focusgate.Process().Id());
-                    *held = ending->Any() && old.focusgate.Process().Running();
+                    ending = std::make_unique<SuspendedProcess>(oldProcess.Id());
+                    *held = ranWhenFree && ending->Any() && oldProcess.Running();
+                    if (!ranWhenFree)
+                        *seen = "the name free only once the old process had ended: the claim outlived the "
+                                "window, or this test was not scheduled during the 100 ms shutdown pause";
+                    else if (!*held)
+                        *seen = "the old process ended while its threads were being held still";
                 } else {
                     DWORD exitCode = 1;
-                    ASSERT_TRUE(old.focusgate.Process().WaitForExit(DEFAULT_DEADLINE_MS, &exitCode));
+                    ASSERT_TRUE(oldProcess.WaitForExit(DEFAULT_DEADLINE_MS, &exitCode));
                     ASSERT_EQ(exitCode, 0u);
                     *held = true;
                 }
@@ -228,12 +212,11 @@ TEST(SecondStart, OnceTheWindowHasGoneAStartShowsItsOwnWindow)
                 FocusgateProcess next;
                 EXPECT_TRUE(next.Start()) << "the new start showed no window";
                 if (c.oldProcessStillEnding) {
-                    EXPECT_TRUE(old.focusgate.Process().Running())
-                        << "the old process ended before the new window showed";
+                    EXPECT_TRUE(oldProcess.Running()) << "the old process ended before the new window showed";
                 }
                 ending.reset();
                 DWORD exitCode = 1;
-                EXPECT_TRUE(old.focusgate.Process().WaitForExit(DEFAULT_DEADLINE_MS, &exitCode));
+                EXPECT_TRUE(oldProcess.WaitForExit(DEFAULT_DEADLINE_MS, &exitCode));
                 EXPECT_EQ(exitCode, 0u);
                 EXPECT_TRUE(IsWindowVisible(next.Dialog()));
                 // An ordinary start claims the name; one that waited out a holder goes on without it.
@@ -246,14 +229,16 @@ TEST(SecondStart, OnceTheWindowHasGoneAStartShowsItsOwnWindow)
 // the other brings it forward and ends.
 TEST(SecondStart, TwoStartsAtTheSameMomentEndWithOneWindow)
 {
-    PlayUntilThePremiseHolds("the second started before the first showed a window", [](bool* held) {
+    PlayUntilThePremiseHolds("the second started before the first showed a window", [](bool* held, std::string* seen) {
         ChildProcess first;
         ChildProcess second;
         ASSERT_TRUE(first.Start(BuiltProgram(L"Focusgate.exe"), L""));
         ASSERT_TRUE(second.Start(BuiltProgram(L"Focusgate.exe"), L""));
         *held = WaitForProcessWindow(first.Id(), FOCUSGATE_CAPTION, 0) == nullptr;
-        if (!*held)
+        if (!*held) {
+            *seen = "the first start's window already showed once the second had started";
             return;
+        }
 
         ChildProcess* ended = nullptr;
         ASSERT_TRUE(PumpUntil([&] {
@@ -273,28 +258,46 @@ TEST(SecondStart, TwoStartsAtTheSameMomentEndWithOneWindow)
     });
 }
 
-// A running Focusgate that does not answer at all: the new start neither waits on it
-// nor starts a rival beside it, and the running one carries on once it answers again.
+// A running Focusgate that does not answer at all, shown or minimised: the new start
+// neither waits on it nor starts a rival beside it, and the running one comes forward,
+// restored, once it answers again.
 TEST(SecondStart, AHungRunningOneDoesNotHangTheNewStart)
 {
-    Stage stage;
-    ASSERT_TRUE(stage.StartApps({L"Other.exe"}));
-    ASSERT_TRUE(stage.StartBesideChanger());
-    const HWND dialog = stage.Dialog();
-    ASSERT_TRUE(BringToFront(stage.Window(L"Other.exe")));
-    SuspendedProcess hung(stage.focusgate.Process().Id());
-    ASSERT_TRUE(hung.Any());
-    ASSERT_FALSE(Answers(dialog)) << "the running one still answers";
+    const struct {
+        const char* name;
+        bool minimised;
+    } cases[] = {
+        {"its window shown, another application in front", false},
+        {"its window minimised, another application in front", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage;
+        ASSERT_TRUE(stage.StartApps({L"Other.exe"}));
+        ASSERT_TRUE(stage.StartBesideChanger());
+        const HWND dialog = stage.Dialog();
+        if (c.minimised) {
+            ShowWindow(dialog, SW_MINIMIZE);
+            ASSERT_TRUE(PumpUntil([&] { return IsIconic(dialog) != FALSE; }));
+        }
+        ASSERT_TRUE(BringToFront(stage.Window(L"Other.exe")));
+        SuspendedProcess hung(stage.focusgate.Process().Id());
+        ASSERT_TRUE(hung.Any());
+        ASSERT_FALSE(Answers(dialog)) << "the running one still answers";
 
-    WatchedStart second;
-    ASSERT_TRUE(StartAndWatchToTheEnd(second)) << "the second start hung with the running one";
-    ExpectHandedOver(second);
-    EXPECT_EQ(FocusgateWindows(), std::vector<HWND>{dialog});
+        WatchedStart second;
+        ASSERT_TRUE(StartAndWatchToTheEnd(second)) << "the second start hung with the running one";
+        ExpectHandedOver(second);
+        EXPECT_EQ(FocusgateWindows(), std::vector<HWND>{dialog});
 
-    hung.Resume();
-    EXPECT_TRUE(PumpUntil([&] { return Answers(dialog); }));
-    EXPECT_TRUE(stage.focusgate.Process().Running());
-    EXPECT_EQ(stage.Received(), "2|0");
+        hung.Resume();
+        EXPECT_TRUE(PumpUntil([&] { return Answers(dialog); }));
+        EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == dialog && !IsIconic(dialog); }))
+            << "once it answered again, the running one is " << (IsIconic(dialog) ? "still minimised" : "restored")
+            << " and " << (GetForegroundWindow() == dialog ? "in front" : "not in front");
+        EXPECT_TRUE(stage.focusgate.Process().Running());
+        EXPECT_EQ(stage.Received(), "2|0");
+    }
 }
 
 // The name taken by a program that is no Focusgate: a start waits for a holder's window

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "Timing.h"
 #include "activation/PresenceCheck.h"
 #include "resources/resource.h"
 
@@ -30,6 +31,32 @@ std::vector<std::wstring> Items(HWND control, UINT countMessage, UINT lengthMess
 }
 
 } // namespace
+
+bool StartAndWatchToTheEnd(WatchedStart& start, DWORD timeoutMs)
+{
+    const Stopwatch watch;
+    if (!start.process.Start(BuiltProgram(L"Focusgate.exe"), L"plain"))
+        return false;
+    const bool ended = PumpUntil(
+        [&] {
+            start.windowSeen = start.windowSeen || WaitForProcessWindow(start.process.Id(), L"", 0) != nullptr;
+            return !start.process.Running();
+        },
+        timeoutMs);
+    start.ranMs = watch.ElapsedMs();
+    return ended && start.process.WaitForExit(0, &start.exitCode);
+}
+
+std::vector<HWND> FocusgateWindows()
+{
+    std::vector<HWND> windows;
+    for (HWND window = FindWindowExW(nullptr, nullptr, WC_DIALOG, FOCUSGATE_CAPTION); window;
+         window = FindWindowExW(nullptr, window, WC_DIALOG, FOCUSGATE_CAPTION)) {
+        if (IsWindowVisible(window))
+            windows.push_back(window);
+    }
+    return windows;
+}
 
 std::vector<std::wstring> SelectorItems(HWND dialog)
 {

@@ -35,6 +35,22 @@ private:
     HWND dialog = nullptr;
 };
 
+// One more start of Focusgate.exe, watched from its start to its end: what a second
+// start did beside a running one.
+struct WatchedStart {
+    ChildProcess process;
+    bool windowSeen = false; // a visible window of its process showed at some look
+    DWORD exitCode = STILL_ACTIVE;
+    double ranMs = 0;
+};
+
+// Starts it with a command line (which it must ignore) and pumps until it ends; false
+// when it did not start or was still running at the deadline.
+bool StartAndWatchToTheEnd(WatchedStart& start, DWORD timeoutMs = DEFAULT_DEADLINE_MS);
+
+// The visible Focusgate main windows, of any process.
+std::vector<HWND> FocusgateWindows();
+
 // The selector's items in the control's (sorted) order.
 std::vector<std::wstring> SelectorItems(HWND dialog);
 // How many selector items have exactly this text.

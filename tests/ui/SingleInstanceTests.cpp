@@ -1,11 +1,15 @@
-// What a start decides from what it sees of another Focusgate, and the claim on the
-// session's name read against real kernel objects that this process holds.
+// What a start decides from what it sees of another Focusgate, the claim on the
+// session's name read against real kernel objects that this process holds, and an
+// elevated start's take-over played by this process beside real Focusgate.exe starts.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "ChildProcess.h"
+#include "FocusgateWindow.h"
+#include "InProcessDialog.h"
 #include "core/Owners.h"
 #include "ui/SingleInstance.h"
 
@@ -104,6 +108,47 @@ TEST_F(InstanceNameTest, ClaimedNameIsHeldUntilReleased)
     const UniqueHandle next(CreateMutexW(nullptr, FALSE, INSTANCE_NAME));
     ASSERT_TRUE(next);
     EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "still held after the release";
+}
+
+// Wine reads every token elevated, so the take-over never runs by itself: this process
+// reads itself as the elevated start and every other Focusgate as an ordinary one.
+Elevation ElevatedHereOrdinaryElsewhere(DWORD processId)
+{
+    return processId == GetCurrentProcessId() ? Elevation::Elevated : Elevation::Ordinary;
+}
+
+class ElevationReplaced {
+public:
+    explicit ElevationReplaced(ElevationReader reader) { elevationReader = reader; }
+    ~ElevationReplaced() { elevationReader = ProcessElevation; }
+    ElevationReplaced(const ElevationReplaced&) = delete;
+    ElevationReplaced& operator=(const ElevationReplaced&) = delete;
+};
+
+// The elevated start closes the ordinary Focusgate and starts in its place, as wWinMain
+// does after the claim; it must then hold the name, or the next start opens a rival
+// beside it instead of handing over.
+TEST_F(InstanceNameTest, AnElevatedStartThatTookOverIsTheOneTheNextStartHandsOverTo)
+{
+    FocusgateProcess ordinary;
+    ASSERT_TRUE(ordinary.Start()) << "the ordinary Focusgate showed no window";
+    {
+        const ElevationReplaced elevated(ElevatedHereOrdinaryElsewhere);
+        ASSERT_TRUE(ClaimInstanceOrHandOver()) << "the elevated start handed over instead of taking over";
+    }
+    DWORD exitCode = 1;
+    ASSERT_TRUE(ordinary.Process().WaitForExit(0, &exitCode)) << "the ordinary Focusgate still runs";
+    EXPECT_EQ(exitCode, 0u);
+
+    InProcessDialog elevatedOne;
+    ASSERT_TRUE(elevatedOne.Create());
+    WatchedStart next;
+    ASSERT_TRUE(StartAndWatchToTheEnd(next))
+        << (next.windowSeen ? "the next start found the name free and opened a second Focusgate"
+                            : "the next start did not end");
+    EXPECT_EQ(next.exitCode, 0u);
+    EXPECT_FALSE(next.windowSeen) << "the next start showed a window";
+    EXPECT_EQ(FocusgateWindows(), std::vector<HWND>{elevatedOne.Get()});
 }
 
 TEST(ProcessElevation, ReadsThisProcessToken)
