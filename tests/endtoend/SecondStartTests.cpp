@@ -28,6 +28,13 @@ constexpr double SECOND_START_BOUND_MS = HOLDER_WINDOW_WAIT_MS;
 constexpr DWORD LONGER_THAN_A_CHECK_MS = 1500;
 constexpr DWORD CHECK_DEADLINE_MS = 3000;
 
+// What a second start leaves of the running one's window, in words.
+std::string WhereItIs(HWND dialog)
+{
+    return std::string(IsIconic(dialog) ? "still minimised" : "restored") + " and " +
+           (GetForegroundWindow() == dialog ? "in front" : "not in front");
+}
+
 // The outcome every second start must have: over soon with 0, nothing shown.
 void ExpectHandedOver(const WatchedStart& start)
 {
@@ -120,8 +127,7 @@ TEST(SecondStart, BringsTheRunningOneToTheFrontAndEndsSendingNothing)
         ASSERT_TRUE(StartAndWatchToTheEnd(second)) << "the second start did not end";
         ExpectHandedOver(second);
         EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == dialog && !IsIconic(dialog); }))
-            << "the running one is " << (IsIconic(dialog) ? "still minimised" : "restored") << " and "
-            << (GetForegroundWindow() == dialog ? "in front" : "not in front");
+            << "the running one is " << WhereItIs(dialog);
         EXPECT_TRUE(HoldsSince(startedAt, QUIET_PERIOD_MS, [&] { return stage.Received() == before; }))
             << "received " << stage.Received();
         EXPECT_EQ(FocusgateWindows(), std::vector<HWND>{dialog});
@@ -293,8 +299,7 @@ TEST(SecondStart, AHungRunningOneDoesNotHangTheNewStart)
         hung.Resume();
         EXPECT_TRUE(PumpUntil([&] { return Answers(dialog); }));
         EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == dialog && !IsIconic(dialog); }))
-            << "once it answered again, the running one is " << (IsIconic(dialog) ? "still minimised" : "restored")
-            << " and " << (GetForegroundWindow() == dialog ? "in front" : "not in front");
+            << "once it answered again, the running one is " << WhereItIs(dialog);
         EXPECT_TRUE(stage.focusgate.Process().Running());
         EXPECT_EQ(stage.Received(), "2|0");
     }

@@ -24,7 +24,7 @@ public:
     // front: the watcher holds both alike.
     ULONGLONG LongestEmptyMs() const;
     // What was in front at that GetTickCount64 time, and since when, in words:
-    // "\"Chess\" (class TestAppWindow, process 1234) since 3 ms before".
+    // "\"Chess\" (class FocusgateTestApp, process 1234) since 3 ms before".
     std::string InFrontAt(ULONGLONG tick) const;
     // The same for a time of the stand-in's log (LocalMillisecondsOfDay).
     std::string InFrontAtLocalTime(unsigned long localMs) const;
