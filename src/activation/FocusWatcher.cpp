@@ -1,8 +1,8 @@
 // Polls the foreground window and switches the voice changer by the full path of the
 // process behind it: its owner, or the packaged app inside a frame host's frame. The
 // shell's transit windows (Alt+Tab, Task View, the taskbar) and Windows' panels (Quick
-// Settings, the notification centre, Game Bar, ...) leave the application before them
-// in front.
+// Settings, the notification centre, Game Bar, ...) and hidden windows (a notification
+// icon's menu) leave the application before them in front.
 #include "activation/FocusWatcher.h"
 
 #include <cstdint>
@@ -22,17 +22,26 @@ constexpr DWORD HIGH_RESOLUTION_TIMER = CREATE_WAITABLE_TIMER_HIGH_RESOLUTION;
 constexpr DWORD HIGH_RESOLUTION_TIMER = 0x00000002; // Windows 10 version 1803; older headers lack it
 #endif
 
+// A program that opens a menu from its notification icon first makes a hidden window of
+// its own the foreground, as TrackPopupMenu requires, and that window stays in front
+// after the menu closes until the user clicks elsewhere: a window the user cannot see is
+// no application they went to. A transit window is known by its class and needs no look.
+bool IsHiddenWindow(HWND window, const WindowProcess& behind)
+{
+    return window && behind.kind != WindowKind::ShellTransit && !IsWindowVisible(window);
+}
+
 // Reads the path of the process behind the window, unless the window is one the user
 // only passes through: then the application before it still counts as in front. So
-// does it behind a panel of Windows that the user does not monitor, judged anew at
-// every evaluation, so that adding the panel's program counts at once.
+// does it behind a panel of Windows or a hidden window whose program the user does not
+// monitor, judged anew at every evaluation, so that adding that program counts at once.
 void TakeInApplication(FocusWatch& watch)
 {
     if (watch.behind.kind == WindowKind::ShellTransit)
         return;
     const DWORD processId = watch.behind.processId;
     std::wstring path = processId ? ReadMainModulePath(processId) : std::wstring();
-    if (IsShellPanelPath(path) && !IsMonitoredPath(path))
+    if ((watch.hidden || IsShellPanelPath(path)) && !IsMonitoredPath(path))
         return;
     watch.appPath = std::move(path);
 }
@@ -50,6 +59,19 @@ bool FollowFramedApp(HWND frame, FocusWatch& watch)
 {
     if (watch.behind.kind != WindowKind::AppFrame || !LookIntoFrameAgain(frame, watch.behind))
         return false;
+    TakeInApplication(watch);
+    SwitchForApplication(watch);
+    return true;
+}
+
+// A hidden window in front is asked once a pass whether it has been shown (a menu's
+// "Open" shows the program's window with the same handle): from then on it is an
+// ordinary window. Other windows cost nothing here.
+bool FollowShownWindow(HWND window, FocusWatch& watch)
+{
+    if (!watch.hidden || !IsWindowVisible(window))
+        return false;
+    watch.hidden = false;
     TakeInApplication(watch);
     SwitchForApplication(watch);
     return true;
@@ -90,12 +112,13 @@ bool WatchFocusOnce(FocusWatch& watch)
         return false;
     const auto seen = reinterpret_cast<std::uintptr_t>(foreground);
     if (seen == sharedState.lastForeground)
-        return FollowFramedApp(foreground, watch);
+        return FollowShownWindow(foreground, watch) || FollowFramedApp(foreground, watch);
     // Stored before the search, so a recheck requested meanwhile is not lost.
     sharedState.lastForeground = seen;
     if (foreground != watch.window) {
         watch.window = foreground;
         watch.behind = ReadWindowProcess(foreground);
+        watch.hidden = IsHiddenWindow(foreground, watch.behind);
     } else if (watch.behind.kind == WindowKind::AppFrame) {
         // A recheck with the same frame in front: its app as it is now.
         LookIntoFrameAgain(foreground, watch.behind);

@@ -25,16 +25,18 @@ struct FocusWatch {
     int nullPasses = 0;                // consecutive passes that saw no foreground window, or the desktop
     HWND window = nullptr;             // the foreground window the last change read
     WindowProcess behind;              // what that read found behind it
+    bool hidden = false;               // that window was not visible: looked at again each pass
     // The full path of the application that counts as in front: the last one read behind
-    // a window that is neither a shell transit window nor an unmonitored panel; empty for
-    // none, as before the first.
+    // a window that is neither a shell transit window nor an unmonitored panel or hidden
+    // window; empty for none, as before the first.
     std::wstring appPath;
 };
 
 // One pass: re-evaluates when the foreground window differs from lastForeground, or
-// while a frame of the frame host stays in front, when the app inside it changed.
-// While a shell transit window or an unmonitored panel of Windows is in front, the
-// application before it is evaluated.
+// while a frame of the frame host stays in front, when the app inside it changed, or
+// when a hidden window in front is shown. While a shell transit window, an unmonitored
+// panel of Windows or an unmonitored hidden window is in front, the application before
+// it is evaluated.
 // True when it evaluated.
 bool WatchFocusOnce(FocusWatch& watch);
 

@@ -40,6 +40,10 @@ constexpr std::wstring_view SHELL_PANEL_PROGRAMS[] = {
     L"GameBar.exe",             // Xbox Game Bar, Windows 10 and 11
     L"ScreenClippingHost.exe",  // the screen snipping overlay, Windows 10 and 11
     L"TextInputHost.exe",       // the emoji and clipboard panel, Windows 10 and 11
+    L"Widgets.exe",             // the widgets board (Win+W, the weather on the taskbar), Windows 11
+    L"WidgetBoard.exe",         // the same board on recent Windows 11 (23H2 on)
+    L"CredentialUIBroker.exe",  // Windows' sign-in prompt over the program that asked: Windows
+                                // Hello, a PIN, a security key, "Windows Security"; 10 and 11
 };
 
 // True when the path's file name, the text after its last backslash, is one of

@@ -178,10 +178,14 @@ TEST(WindowProcess, OnlyThePanelProgramsOfWindowsArePanels)
         {L"C:\\Program Files\\WindowsApps\\Microsoft.XboxGamingOverlay_7.0_x64\\GameBar.exe", true},
         {L"C:\\Windows\\SystemApps\\ScreenClippingHost.exe", true},
         {L"C:\\Windows\\SystemApps\\MicrosoftWindows.Client.CBS_cw5n1h2txyewy\\TextInputHost.exe", true},
+        {L"C:\\Program Files\\WindowsApps\\MicrosoftWindows.Client.WebExperience_524.1.0_x64\\Dashboard\\Widgets.exe", true},
+        {L"C:\\Program Files\\WindowsApps\\MicrosoftWindows.Client.WebExperience_525.1.0_x64\\Dashboard\\WidgetBoard.exe", true},
+        {L"C:\\Windows\\System32\\CredentialUIBroker.exe", true},
         // Windows reports these names in varying case.
         {L"C:\\Windows\\SystemApps\\SHELLEXPERIENCEHOST.EXE", true},
         {L"Z:\\panels\\gamebar.EXE", true},
         {L"shellhost.exe", true}, // no backslash: the whole text is the name
+        {L"C:\\WINDOWS\\system32\\credentialuibroker.exe", true},
         // Programs of Windows in which the user does something.
         {L"C:\\Windows\\SystemApps\\StartMenuExperienceHost.exe", false},
         {L"C:\\Windows\\SystemApps\\SearchHost.exe", false},
@@ -190,6 +194,9 @@ TEST(WindowProcess, OnlyThePanelProgramsOfWindowsArePanels)
         {L"C:\\Windows\\System32\\SnippingTool.exe", false},
         {L"C:\\Windows\\ImmersiveControlPanel\\SystemSettings.exe", false},
         {L"C:\\Windows\\explorer.exe", false},
+        // The widgets' background service; the elevation prompt, asked for by the user.
+        {L"C:\\Program Files\\WindowsApps\\MicrosoftWindows.Client.WebExperience_524.1.0_x64\\Dashboard\\WidgetService.exe", false},
+        {L"C:\\Windows\\System32\\consent.exe", false},
         // Look-alikes: longer, shorter, the name in a folder's name, a forward slash.
         {L"C:\\Games\\GameBar.exe.exe", false},
         {L"C:\\Games\\MyGameBar.exe", false},

@@ -16,6 +16,8 @@
 #include "FramedApps.h"
 #include "Stage.h"
 #include "TestSupport.h"
+#include "TrayProgram.h"
+#include "core/WindowProcess.h"
 
 namespace {
 
@@ -32,11 +34,12 @@ const wchar_t* const SHELL_CLASSES[] = {
 };
 
 // A window the user passes through: one of the stand-in shell's, or a stand-in panel's,
-// a program of that file name showing a window of that class.
+// a program of that file name showing a window of that class, or the hidden window of a
+// program with a notification icon.
 struct Passage {
     const char* name;
-    const wchar_t* program; // null: the stand-in shell's window
-    const wchar_t* className;
+    const wchar_t* program;   // null: the stand-in shell's window
+    const wchar_t* arguments; // the program's TestApp options
     ShellWindow shellWindow;
 };
 const Passage PASSAGES[] = {
@@ -44,12 +47,16 @@ const Passage PASSAGES[] = {
     {"TaskView11", nullptr, nullptr, TASK_VIEW_11},
     {"Staging", nullptr, nullptr, STAGING},
     {"Taskbar", nullptr, nullptr, TASKBAR},
-    {"QuickSettings", L"ShellHost.exe", L"ControlCenterWindow", {}},
+    {"QuickSettings", L"ShellHost.exe", L"--class ControlCenterWindow", {}},
     // Windows reports these file names in varying letter case.
-    {"NotificationCentre", L"shellexperiencehost.EXE", L"Windows.UI.Core.CoreWindow", {}},
-    {"GameBar", L"GameBar.exe", L"FocusgateGameBarPanel", {}},
-    {"SnippingOverlay", L"ScreenClippingHost.exe", L"FocusgateSnippingOverlay", {}},
-    {"EmojiPanel", L"TextInputHost.exe", L"FocusgateEmojiPanel", {}},
+    {"NotificationCentre", L"shellexperiencehost.EXE", L"--class Windows.UI.Core.CoreWindow", {}},
+    {"GameBar", L"GameBar.exe", L"--class FocusgateGameBarPanel", {}},
+    {"SnippingOverlay", L"ScreenClippingHost.exe", L"--class FocusgateSnippingOverlay", {}},
+    {"EmojiPanel", L"TextInputHost.exe", L"--class FocusgateEmojiPanel", {}},
+    {"Widgets", L"Widgets.exe", L"--class FocusgateWidgetsBoard", {}},
+    {"WidgetBoard", L"WidgetBoard.exe", L"--class FocusgateWidgetsBoard", {}},
+    {"SignInPrompt", L"CredentialUIBroker.exe", L"--class \"Credential Dialog Xaml Host\"", {}},
+    {"TrayProgramWindow", L"Tray.exe", L"--tray", {}},
 };
 
 // Longer than one presence check period, so a recheck that a check forced has come.
@@ -95,11 +102,25 @@ protected:
     // and the last of them arrived after the window was asked to the front.
     ::testing::AssertionResult Lands(HWND window, const std::string& received) const
     {
-        const std::size_t before = stage.changer.ReceivedCommands().size();
-        const unsigned long asked = LocalMillisecondsOfDay();
+        const Cause cause = CauseNow();
         ULONGLONG inFront = 0;
         if (!BringToFront(window, DEFAULT_DEADLINE_MS, &inFront))
             return ::testing::AssertionFailure() << "the window never stayed in front";
+        return Settles(window, received, cause, inFront);
+    }
+
+    // What was there just before a step's cause: the commands received, and the local time.
+    struct Cause {
+        std::size_t commands;
+        unsigned long localMs;
+    };
+    Cause CauseNow() const { return {stage.changer.ReceivedCommands().size(), LocalMillisecondsOfDay()}; }
+
+    // Success when, by the end of a quiet period from inFront in which the window stayed
+    // in front, the voice changer has received exactly these commands (joined), and any
+    // that came since the cause came after it.
+    ::testing::AssertionResult Settles(HWND window, const std::string& received, Cause cause, ULONGLONG inFront) const
+    {
         stage.changer.WaitForPayloadCount(PayloadCount(received));
         bool stayed = true;
         const bool held = HoldsSince(inFront, QUIET_PERIOD_MS, [&] {
@@ -111,23 +132,68 @@ protected:
         if (!held)
             return ::testing::AssertionFailure() << "received " << stage.Received() << ", wanted " << received;
         const auto& commands = stage.changer.ReceivedCommands();
-        if (commands.size() > before && MillisecondsFrom(asked, commands.back().arrivedMs) < 0)
-            return ::testing::AssertionFailure() << "the last command came before the window was asked to the front";
+        if (commands.size() > cause.commands && MillisecondsFrom(cause.localMs, commands.back().arrivedMs) < 0)
+            return ::testing::AssertionFailure() << "the last command came before its cause";
         return ::testing::AssertionSuccess();
     }
 
     HWND Shell(ShellWindow window) const { return shellWindows.at(window); }
 
+    // A TestApp copy under the program's file name, its first window.
+    HWND StartProgram(const wchar_t* program, const std::wstring& arguments)
+    {
+        RunningApp* app = stage.StartApp(program, arguments);
+        return app ? app->window : nullptr;
+    }
+
     // A TestApp copy under the program's file name, showing one window of the class.
     HWND StartProgramWindow(const wchar_t* program, const wchar_t* className)
     {
-        RunningApp* app = stage.StartApp(program, L"--class " + QuoteArgument(className));
-        return app ? app->window : nullptr;
+        return StartProgram(program, L"--class " + QuoteArgument(className));
     }
 
     HWND PassageWindow(const Passage& passage)
     {
-        return passage.program ? StartProgramWindow(passage.program, passage.className) : Shell(passage.shellWindow);
+        return passage.program ? StartProgram(passage.program, passage.arguments) : Shell(passage.shellWindow);
+    }
+
+    // Tray.exe, a program with a notification icon: its hidden window.
+    HWND StartTrayProgram() { return StartProgram(L"Tray.exe", L"--tray"); }
+
+    // Has the tray program open its icon's menu from its hidden window; success when the
+    // menu shows with that window in front and the voice changer settles on these commands.
+    ::testing::AssertionResult OpensTrayMenu(HWND tray, const std::string& received) const
+    {
+        const Cause cause = CauseNow();
+        // Windows lets a program take the foreground only when the one in front allows it.
+        AllowSetForegroundWindow(WindowOwner(tray));
+        PostMessageW(tray, TRAY_OPEN_MENU, 0, 0);
+        if (!PumpUntil([&] { return TrayMenuShows(tray) && GetForegroundWindow() == tray; }))
+            return ::testing::AssertionFailure() << "the menu never showed with the tray window in front";
+        return Settles(tray, received, cause, GetTickCount64());
+    }
+
+    // Closes the menu as a click beside it does; success when it is gone, the hidden
+    // window stays in front and the voice changer settles on these commands.
+    ::testing::AssertionResult ClosesTrayMenu(HWND tray, const std::string& received) const
+    {
+        const Cause cause = CauseNow();
+        PostMessageW(tray, TRAY_CLOSE_MENU, 0, 0);
+        if (!PumpUntil([&] { return !TrayMenuShows(tray); }))
+            return ::testing::AssertionFailure() << "the menu did not close";
+        return Settles(tray, received, cause, GetTickCount64());
+    }
+
+    // A visible popup menu of the tray program's.
+    static bool TrayMenuShows(HWND tray)
+    {
+        const DWORD owner = WindowOwner(tray);
+        for (HWND menu = FindWindowW(POPUP_MENU_CLASS, nullptr); menu;
+             menu = FindWindowExW(nullptr, menu, POPUP_MENU_CLASS, nullptr)) {
+            if (IsWindowVisible(menu) && WindowOwner(menu) == owner)
+                return true;
+        }
+        return false;
     }
 
     Stage stage;
@@ -244,6 +310,74 @@ TEST_F(ShellTransitTest, APanelOverAMonitoredPackagedAppSendsNothing)
     EXPECT_TRUE(Lands(host.Frame(0), "2|0 2|1"));
     EXPECT_TRUE(Lands(quickSettings, "2|0 2|1")) << "over the frame";
     EXPECT_TRUE(Lands(host.Frame(0), "2|0 2|1")) << "closed onto the frame";
+}
+
+// A program's notification icon clicked over a monitored application: the program makes
+// its hidden window the foreground and opens the icon's menu from it, and that window
+// stays in front after the menu closes. Neither is a change of application: back on the
+// same application nothing is sent either, and the application landed in afterwards
+// decides, once it is in front.
+TEST_F(ShellTransitTest, ATrayMenuOverAMonitoredAppLeavesTheVoiceChangerOn)
+{
+    const HWND tray = StartTrayProgram();
+    ASSERT_NE(tray, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartInGame());
+    const std::string on = "2|0 2|1";
+    EXPECT_TRUE(OpensTrayMenu(tray, on)) << "the menu open";
+    EXPECT_TRUE(ClosesTrayMenu(tray, on)) << "the menu closed, its window in front";
+    EXPECT_TRUE(Lands(stage.Window(L"Game.exe"), on)) << "back on Game";
+    EXPECT_TRUE(OpensTrayMenu(tray, on)) << "the menu open again";
+    EXPECT_TRUE(ClosesTrayMenu(tray, on)) << "closed again";
+    EXPECT_TRUE(Lands(stage.Window(L"Other.exe"), on + " 2|0")) << "landed in Other";
+}
+
+// With the tray program's hidden window in front, the list changes: an Add of the
+// application before it switches on, as that application now wants; a Clear switches off
+// again; an Add of the tray program itself switches on, as its window counts as itself.
+TEST_F(ShellTransitTest, AChangedListWhileATrayWindowIsInFrontIsJudgedAtOnce)
+{
+    const HWND tray = StartTrayProgram();
+    ASSERT_NE(tray, nullptr);
+    ASSERT_TRUE(stage.StartBesideChanger());
+    ASSERT_TRUE(stage.Monitor(L"Game.exe"));
+    EXPECT_TRUE(Lands(stage.Window(L"Other.exe"), "2|0"));
+    ASSERT_TRUE(OpensTrayMenu(tray, "2|0"));
+    ASSERT_TRUE(ClosesTrayMenu(tray, "2|0"));
+
+    const struct {
+        const char* name;
+        const wchar_t* added; // null: Clear
+        const char* received;
+    } steps[] = {
+        {"Add of Other, the application before", L"Other.exe", "2|0 2|1"},
+        {"Clear", nullptr, "2|0 2|1 2|0"},
+        {"Add of the tray program", L"Tray.exe", "2|0 2|1 2|0 2|1"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const Cause cause = CauseNow();
+        if (step.added)
+            ASSERT_TRUE(stage.Monitor(step.added));
+        else
+            stage.focusgate.Command(IDC_CLEAR);
+        EXPECT_TRUE(Settles(tray, step.received, cause, GetTickCount64()));
+    }
+}
+
+// The tray program's window shown while it is in front, as its menu's "Open" does with
+// the same window: from then on it is its program's window, unmonitored here, and the
+// voice changer goes off.
+TEST_F(ShellTransitTest, ATrayWindowShownInFrontCountsAsItsProgram)
+{
+    const HWND tray = StartTrayProgram();
+    ASSERT_NE(tray, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartInGame());
+    ASSERT_TRUE(OpensTrayMenu(tray, "2|0 2|1"));
+    ASSERT_TRUE(ClosesTrayMenu(tray, "2|0 2|1"));
+    const Cause cause = CauseNow();
+    PostMessageW(tray, TRAY_SHOW_WINDOW, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tray) != FALSE; })) << "the window was not shown";
+    EXPECT_TRUE(Settles(tray, "2|0 2|1 2|0", cause, GetTickCount64()));
 }
 
 // A voice changer that comes up while Alt+Tab is held is set by the application before

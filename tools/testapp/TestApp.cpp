@@ -1,6 +1,6 @@
 // A plain application window for tests and the demo: something to bring to the front.
 //
-//   TestApp.exe [--title TEXT] [--windows N] [--hidden] [--class NAME] [--parent HANDLE]
+//   TestApp.exe [--title TEXT] [--windows N] [--hidden] [--class NAME] [--parent HANDLE] [--tray]
 //
 // --windows N opens N top-level windows, titled TEXT, TEXT #2, ...; --hidden shows none
 // of them (it keeps Wine's desktop up during a test run without taking the foreground).
@@ -11,7 +11,9 @@
 // handle, of this or another process) makes them children filling that window: with
 // them a copy stands in for the frame host (frames of class ApplicationFrameWindow) or
 // for a packaged app (its window of class Windows.UI.Core.CoreWindow inside a frame of
-// the host's process).
+// the host's process). --tray plays a program with a notification icon: its windows stay
+// hidden, and each answers the messages of TrayProgram.h by opening the icon's menu
+// from itself, as such programs do, closing it, or showing itself.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "TrayProgram.h"
 #include "core/CrashOnFault.h"
 
 namespace {
@@ -30,6 +33,7 @@ struct Options {
     std::wstring title = L"Test application";
     int windows = 1;
     bool hidden = false;
+    bool tray = false;
     std::vector<std::wstring> classNames;
     HWND parent = nullptr;
 
@@ -48,6 +52,8 @@ Options ParseOptions()
         const std::wstring name = args[i];
         if (name == L"--hidden")
             parsed.hidden = true;
+        else if (name == L"--tray")
+            parsed.tray = parsed.hidden = true;
         else if (name == L"--title" && i + 1 < count)
             parsed.title = args[++i];
         else if (name == L"--windows" && i + 1 < count)
@@ -65,10 +71,41 @@ Options ParseOptions()
 
 int openWindows = 0;
 
+// What a program does for a right click on its notification icon: the system requires
+// the menu's owner to be the foreground window, so it brings its hidden window there
+// first, then waits in the menu until it closes. The posted WM_NULL afterwards lets the
+// menu close on the next click elsewhere.
+void OpenTrayMenu(HWND window)
+{
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return;
+    AppendMenuW(menu, MF_STRING, 1, L"Open");
+    AppendMenuW(menu, MF_STRING, 2, L"Next voice");
+    SetForegroundWindow(window);
+    TrackPopupMenu(menu, TPM_RIGHTBUTTON, 600, 500, 0, window, nullptr);
+    PostMessageW(window, WM_NULL, 0, 0);
+    DestroyMenu(menu);
+}
+
 LRESULT CALLBACK TestAppProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_DESTROY && --openWindows == 0)
-        PostQuitMessage(0);
+    switch (message) {
+    case WM_DESTROY:
+        if (--openWindows == 0)
+            PostQuitMessage(0);
+        break;
+    // The menu's loop dispatches posted messages, so this one arrives while it is open.
+    case TRAY_OPEN_MENU:
+        OpenTrayMenu(window);
+        return 0;
+    case TRAY_CLOSE_MENU:
+        EndMenu();
+        return 0;
+    case TRAY_SHOW_WINDOW:
+        ShowWindow(window, SW_SHOWNA);
+        return 0;
+    }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
