@@ -19,6 +19,7 @@
 #include "Premise.h"
 #include "TestApps.h"
 #include "TestSupport.h"
+#include "TrayProgram.h"
 #include "activation/ChangerControl.h"
 #include "activation/FocusWatcher.h"
 #include "core/Owners.h"
@@ -833,6 +834,41 @@ TEST_F(FocusWatcherTest, ARecheckWhileATransitWindowIsInFrontEvaluatesTheApplica
         EXPECT_EQ(changer.ReceivedText(), c.sent);
         EXPECT_EQ(sharedState.changerActive, c.monitoredBefore);
     }
+}
+
+// Pass by pass, without the thread: a window that is not visible when it comes to the
+// front (a notification icon's menu opens from one) is no application the user went to.
+// Before any application it counts as an unmonitored one; over a monitored one it sends
+// nothing, and the passes while it stays hidden evaluate nothing; shown, as a menu's
+// "Open" shows it, it is its program's window from the next pass on.
+TEST_F(FocusWatcherTest, AHiddenWindowInFrontCountsOnlyOnceShown)
+{
+    TestAppCopy tray;
+    TestAppCopy app;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(tray, L"hidden-tray", L"Hidden tray", L"--tray"));
+    ASSERT_NO_FATAL_FAILURE(StartCopy(app, L"hidden-before", L"Before hidden"));
+    ASSERT_FALSE(IsWindowVisible(tray.window));
+    Monitor(app.path);
+    sharedState.changerActive = true; // a voice changer found at start-up is taken to be on
+    FocusWatch watch;
+
+    ASSERT_NO_FATAL_FAILURE(PassesWith(tray.window, watch, SEVERAL_PASSES));
+    EXPECT_EQ(changer.ReceivedText(), "2|0") << "first, before any application";
+    ASSERT_NO_FATAL_FAILURE(PassesWith(app.window, watch, 1));
+    EXPECT_EQ(changer.ReceivedText(), "2|02|1");
+
+    ASSERT_TRUE(BringToFront(tray.window));
+    EXPECT_TRUE(WatchFocusOnce(watch)) << "a new window is evaluated";
+    for (int pass = 1; pass <= SEVERAL_PASSES; ++pass)
+        EXPECT_FALSE(WatchFocusOnce(watch)) << "hidden pass " << pass;
+    EXPECT_EQ(changer.ReceivedText(), "2|02|1") << "over the monitored application";
+
+    PostMessageW(tray.window, TRAY_SHOW_WINDOW, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tray.window) != FALSE; }));
+    EXPECT_TRUE(WatchFocusOnce(watch)) << "the pass after it was shown";
+    EXPECT_EQ(changer.ReceivedText(), "2|02|12|0");
+    EXPECT_FALSE(WatchFocusOnce(watch)) << "shown, it stays in front like any window";
+    ASSERT_EQ(GetForegroundWindow(), tray.window) << "the case needs the window to stay in front";
 }
 
 // A packaged app's frame before a transit window: while the transit window is in front
