@@ -14,10 +14,12 @@
 constexpr DWORD WATCH_INTERVAL_MS = 10;
 
 // A missing foreground window counts only once it has lasted this many passes
-// (about 50 ms): while activation moves between two windows the system reports
-// none for a millisecond or two, and that moment must not switch the changer off.
-// The system's desktop window in front counts as none.
-constexpr int NULL_FOREGROUND_PASSES = 5;
+// (about 250 ms): while activation moves between two windows the system reports
+// none for a millisecond or two, and on a loaded machine for 50 ms and more; that
+// moment must not switch the changer off. The system's desktop window in front counts
+// as none. A lasting one (a secure desktop, a session switched away) is still taken
+// in well before a user could speak into it.
+constexpr int NULL_FOREGROUND_PASSES = 25;
 
 // What one pass carries over to the next, besides lastForeground.
 struct FocusWatch {

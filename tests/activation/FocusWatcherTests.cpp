@@ -471,7 +471,7 @@ void ShowTheDesktopWindow(TestAppCopy&)
 }
 
 // Pass by pass, without the thread: an empty foreground (no window, or the system's
-// desktop window) counts only once it has lasted five passes (about 50 ms), leaving
+// desktop window) counts only once it has lasted 25 passes (about 250 ms), leaving
 // lastForeground as it was meanwhile, and a real window in between starts the count
 // again. The number is written here, not taken from the program, so a changed hold is
 // caught.
@@ -479,7 +479,7 @@ TEST_F(FocusWatcherTest, AnEmptyForegroundCountsOnlyOnceItLasts)
 {
     if (!RunningUnderWine())
         GTEST_SKIP() << "empties the foreground by ending its owner or raising the desktop, which only Wine allows";
-    constexpr int PASSES_AN_EMPTY_ONE_MUST_LAST = 5;
+    constexpr int PASSES_AN_EMPTY_ONE_MUST_LAST = 25;
     const struct {
         const char* name;
         void (*empty)(TestAppCopy& inFront);
@@ -906,7 +906,7 @@ TEST_F(FocusWatcherTest, ANullAfterATransitWindowIsHeldAsAfterAnyWindow)
 {
     if (!RunningUnderWine())
         GTEST_SKIP() << "makes a null foreground by ending its owner, which only Wine leaves empty";
-    constexpr int PASSES_A_NULL_MUST_LAST = 5;
+    constexpr int PASSES_A_NULL_MUST_LAST = 25;
     TestAppCopy app;
     ASSERT_NO_FATAL_FAILURE(StartCopy(app, L"null-after-transit", L"Null after transit"));
     Monitor(app.path);
