@@ -178,8 +178,8 @@ TEST(WindowProcess, OnlyThePanelProgramsOfWindowsArePanels)
         {L"C:\\Program Files\\WindowsApps\\Microsoft.XboxGamingOverlay_7.0_x64\\GameBar.exe", true},
         {L"C:\\Windows\\SystemApps\\ScreenClippingHost.exe", true},
         {L"C:\\Windows\\SystemApps\\MicrosoftWindows.Client.CBS_cw5n1h2txyewy\\TextInputHost.exe", true},
-        {L"C:\\Program Files\\WindowsApps\\MicrosoftWindows.Client.WebExperience_524.1.0_x64\\Dashboard\\Widgets.exe", true},
-        {L"C:\\Program Files\\WindowsApps\\MicrosoftWindows.Client.WebExperience_525.1.0_x64\\Dashboard\\WidgetBoard.exe", true},
+        {L"C:\\Program Files\\WindowsApps\\MicrosoftWindows.Client.WebExperience\\Dashboard\\Widgets.exe", true},
+        {L"C:\\Program Files\\WindowsApps\\MicrosoftWindows.Client.WebExperience\\Dashboard\\WidgetBoard.exe", true},
         {L"C:\\Windows\\System32\\CredentialUIBroker.exe", true},
         // Windows reports these names in varying case.
         {L"C:\\Windows\\SystemApps\\SHELLEXPERIENCEHOST.EXE", true},
@@ -195,7 +195,7 @@ TEST(WindowProcess, OnlyThePanelProgramsOfWindowsArePanels)
         {L"C:\\Windows\\ImmersiveControlPanel\\SystemSettings.exe", false},
         {L"C:\\Windows\\explorer.exe", false},
         // The widgets' background service; the elevation prompt, asked for by the user.
-        {L"C:\\Program Files\\WindowsApps\\MicrosoftWindows.Client.WebExperience_524.1.0_x64\\Dashboard\\WidgetService.exe", false},
+        {L"C:\\Program Files\\WindowsApps\\MicrosoftWindows.Client.WebExperience\\Dashboard\\WidgetService.exe", false},
         {L"C:\\Windows\\System32\\consent.exe", false},
         // Look-alikes: longer, shorter, the name in a folder's name, a forward slash.
         {L"C:\\Games\\GameBar.exe.exe", false},
