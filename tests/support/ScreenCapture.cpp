@@ -208,8 +208,8 @@ std::string UndrawnPart(HWND dialog, const ScreenPicture& picture, POINT origin,
             return Describe(part.window) + ", which shows one colour";
     }
     if (const std::optional<POINT> stray = StrayPixel(picture, client, parts, background))
-        return "the background, not its colour at " + std::to_string(stray->x) + "," + std::to_string(stray->y) +
-               " of the picture";
+        return "the background, which is not the dialog's colour at " + std::to_string(stray->x) + "," +
+               std::to_string(stray->y) + " of the picture";
     return {};
 }
 
