@@ -3,8 +3,9 @@
 // so no warning shows, unless --changer-absent leaves it out, and then the picture is
 // taken while the blinking warning is shown. With --commands-refused the stand-in runs
 // but the commands are refused, as Windows refuses them to a voice changer that runs as
-// administrator, and the picture shows what the warning label then says. Not a test; it
-// makes the pictures of the window for the docs.
+// administrator, and the picture shows what the warning label then says. Each picture is
+// saved only once the window is drawn whole; it fails, saving none, when the window never
+// is. Not a test; it makes the pictures of the window for the docs.
 //
 //   MainWindowShot.exe OUTPUT.bmp [--changer-absent | --commands-refused]
 #include <windows.h>
