@@ -12,6 +12,8 @@
 
 // The main window's caption, by which tests find a running Focusgate.
 constexpr wchar_t FOCUSGATE_CAPTION[] = L"" MAIN_CAPTION;
+// The main window's background in its own colours (not the plain look).
+constexpr COLORREF FOCUSGATE_BACKGROUND = RGB(62, 115, 186);
 
 // Focusgate.exe started as its own process; its dialog is known once Start returns.
 class FocusgateProcess {

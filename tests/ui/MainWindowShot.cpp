@@ -3,8 +3,9 @@
 // so no warning shows, unless --changer-absent leaves it out, and then the picture is
 // taken while the blinking warning is shown. With --commands-refused the stand-in runs
 // but the commands are refused, as Windows refuses them to a voice changer that runs as
-// administrator, and the picture shows what the warning label then says. Not a test; it
-// makes the pictures of the window for the docs.
+// administrator, and the picture shows what the warning label then says. Each picture is
+// saved only once the window is drawn whole; it fails, saving none, when the window never
+// is. Not a test; it makes the pictures of the window for the docs.
 //
 //   MainWindowShot.exe OUTPUT.bmp [--changer-absent | --commands-refused]
 #include <windows.h>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "FocusgateWindow.h"
 #include "InProcessDialog.h"
@@ -79,26 +79,17 @@ bool AddNotepad(HWND dialog)
     return PumpUntil([&] { return SendMessageW(listBox, LB_GETCOUNT, 0, 0) == 1; });
 }
 
-// Taken once two captures in a row agree, while the window shows what is wanted: the
-// window has finished painting.
-bool SaveWhenStill(HWND dialog, const wchar_t* output, const std::function<bool()>& shows)
+// Saved only once the window is drawn whole (CaptureWhenWhole); a window that never is
+// fails the shot, and nothing is saved.
+bool SaveWhenWhole(HWND dialog, const wchar_t* output, const std::function<bool()>& shows)
 {
     RECT window{};
     GetWindowRect(dialog, &window);
     ScreenPicture picture;
-    std::vector<BYTE> previous;
-    const bool held = PumpUntil([&] {
-        if (!shows()) {
-            previous.clear();
-            return false;
-        }
-        picture = CaptureScreen(window);
-        const bool settled = picture.pixels == previous;
-        previous = picture.pixels;
-        return settled;
-    });
-    if (!held) {
-        std::fprintf(stderr, "MainWindowShot: the window never held still\n");
+    std::string missing;
+    if (!CaptureWhenWhole(dialog, window, FOCUSGATE_BACKGROUND, shows, picture, missing)) {
+        std::fprintf(stderr, "MainWindowShot: the window was not drawn whole within %lu s, so no picture: %s\n",
+                     DEFAULT_DEADLINE_MS / 1000, missing.c_str());
         return false;
     }
     if (!SaveBitmap(output, picture)) {
@@ -141,7 +132,7 @@ int ShootCommandsRefused(const wchar_t* output)
     const HWND dialog = mainDialog.Get();
     HWND label = GetDlgItem(dialog, -1);
     // The start-up switch-off is refused, and the label says why.
-    const bool staged = AddNotepad(dialog) && SaveWhenStill(dialog, output, [&] {
+    const bool staged = AddNotepad(dialog) && SaveWhenWhole(dialog, output, [&] {
                             return WarningShows(dialog) && ShowsText(label, L"" COMMANDS_REFUSED_TEXT);
                         });
     return staged ? 0 : Fail("the refused commands were not shown");
@@ -173,7 +164,7 @@ int wmain(int argc, wchar_t** argv)
         return Fail("notepad.exe was not added");
 
     // Without the voice changer, only captures while the blinking warning is shown count.
-    if (!SaveWhenStill(focusgate.Dialog(), argv[1], [&] { return !changerAbsent || WarningShows(focusgate.Dialog()); }))
+    if (!SaveWhenWhole(focusgate.Dialog(), argv[1], [&] { return !changerAbsent || WarningShows(focusgate.Dialog()); }))
         return 1;
 
     DWORD exitCode = 1;

@@ -5,11 +5,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "PictureColours.h"
+#include "ScreenCapture.h"
 #include "Stage.h"
 #include "TestSupport.h"
 #include "core/SharedState.h"
@@ -326,6 +328,96 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, LookTest,
                                            LookCase{L"\t \t", "TabsAndBlanks", false},
                                            LookCase{L"\u00A0", "NoBreakSpace", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A rectangle of the screen in the pixels of a picture taken from origin.
+RECT InPicture(RECT screen, POINT origin)
+{
+    OffsetRect(&screen, -origin.x, -origin.y);
+    return screen;
+}
+
+// Paints the rectangle one colour, all but the pixels in any of the spared rectangles.
+void Fill(ScreenPicture& picture, const RECT& rect, COLORREF colour, const std::vector<RECT>& spared = {})
+{
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        for (int x = rect.left; x < rect.right; ++x) {
+            bool kept = false;
+            for (const RECT& other : spared)
+                kept = kept || PtInRect(&other, POINT{x, y});
+            if (!kept)
+                SetPixelAt(picture, x, y, colour);
+        }
+    }
+}
+
+long AreaOf(const RECT& rect)
+{
+    return static_cast<long>(rect.right - rect.left) * (rect.bottom - rect.top);
+}
+
+// ./dev shot saves a picture only once UndrawnPart finds every part drawn. Each fault a
+// half-drawn picture was seen with is put into a whole one: a control whose paint never
+// came shows the background the dialog erased under it, with the smaller controls on it
+// painted (the group box keeps its lists and labels, so only its lines are missing); a
+// caption not yet drawn; a dialog whose own background never came, so the screen behind
+// it shows between the controls.
+TEST_F(MainWindowTest, ShotsTellAWholeWindowFromOneWithAnyPartUnpainted)
+{
+    ASSERT_TRUE(stage.StartChanger()); // the warning then stays hidden: nothing blinks
+    StartFocusgate();
+    ASSERT_TRUE(stage.changer.WaitForPayloadCount(1)) << "the start-up switch-off never came";
+    const RECT window = WindowRect(Dialog());
+    const POINT origin{window.left, window.top};
+    ScreenPicture whole;
+    std::string missing;
+    ASSERT_TRUE(PumpUntil([&] {
+        whole = CaptureScreen(window);
+        missing = UndrawnPart(Dialog(), whole, origin, FOCUSGATE_BACKGROUND);
+        return missing.empty();
+    })) << "a drawn window judged not whole: "
+        << missing;
+
+    std::vector<HWND> controls;
+    std::vector<RECT> rects;
+    for (HWND child = GetWindow(Dialog(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (IsWindowVisible(child)) {
+            controls.push_back(child);
+            rects.push_back(InPicture(WindowRect(child), origin));
+        }
+    }
+    ASSERT_EQ(controls.size(), 10u) << "the template's controls less the hidden warning, and the two pictures";
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        std::vector<RECT> smaller;
+        for (const RECT& other : rects) {
+            if (AreaOf(other) < AreaOf(rects[i]))
+                smaller.push_back(other);
+        }
+        ScreenPicture unpainted = whole;
+        Fill(unpainted, rects[i], FOCUSGATE_BACKGROUND, smaller);
+        const std::string named = UndrawnPart(Dialog(), unpainted, origin, FOCUSGATE_BACKGROUND);
+        // The two pictures share one square, so either is named for it.
+        const int id = GetDlgCtrlID(controls[i]);
+        std::vector<std::string> wanted = {std::to_string(id) + " \"" + Narrow(TextOf(controls[i])) + "\""};
+        if (id == IDC_IMAGE_ON || id == IDC_IMAGE_OFF)
+            wanted = {std::to_string(IDC_IMAGE_ON) + " \"ON\"", std::to_string(IDC_IMAGE_OFF) + " \"OFF\""};
+        const bool found = std::any_of(wanted.begin(), wanted.end(),
+                                       [&](const std::string& name) { return named.find(name) != std::string::npos; });
+        EXPECT_TRUE(found) << wanted[0] << " left unpainted, judged: " << (named.empty() ? "whole" : named);
+    }
+
+    POINT clientOrigin{0, 0};
+    ClientToScreen(Dialog(), &clientOrigin);
+    ScreenPicture noCaption = whole;
+    Fill(noCaption, RECT{0, 0, window.right - window.left, clientOrigin.y - window.top}, RGB(0, 0, 0));
+    EXPECT_EQ(UndrawnPart(Dialog(), noCaption, origin, FOCUSGATE_BACKGROUND).rfind("the caption", 0), 0u);
+
+    RECT client{};
+    GetClientRect(Dialog(), &client);
+    OffsetRect(&client, clientOrigin.x - window.left, clientOrigin.y - window.top);
+    ScreenPicture noBackground = whole;
+    Fill(noBackground, client, RGB(0, 0, 0), rects);
+    EXPECT_EQ(UndrawnPart(Dialog(), noBackground, origin, FOCUSGATE_BACKGROUND).rfind("the background", 0), 0u);
+}
 
 TEST_F(MainWindowTest, EnterAndEscapeLeaveTheWindowOpen)
 {

@@ -143,8 +143,55 @@ struct Bench {
     // The same floor pausing on the watcher's kind of timer, so the cost of that wait
     // under Wine shows apart from Focusgate's own pass.
     ChildProcess timedFloor;
-    DWORD cores = 1;
+    DWORD cores = 1; // those this process may run on
 };
+
+// The logical processors this process may run on: how many, and as the header names them.
+struct CoreSet {
+    DWORD count = 0;
+    std::string text;
+};
+
+// "0-2,5" for the bits of mask.
+std::string CoreRanges(DWORD_PTR mask)
+{
+    std::string ranges;
+    constexpr int BITS = static_cast<int>(sizeof(DWORD_PTR) * 8);
+    for (int first = 0; first < BITS; ++first) {
+        if (((mask >> first) & 1) == 0)
+            continue;
+        int last = first;
+        while (last + 1 < BITS && ((mask >> (last + 1)) & 1) != 0)
+            ++last;
+        ranges += (ranges.empty() ? "" : ",") + std::to_string(first);
+        if (last > first)
+            ranges += "-" + std::to_string(last);
+        first = last;
+    }
+    return ranges;
+}
+
+// "3 of 15 cores (12-14)", or "15 cores" when all may be used: every figure depends on
+// them. Under Wine the process's affinity mask is its Linux one (checked with taskset),
+// so a pinned run names the cores it was given.
+CoreSet UsableCores()
+{
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    CoreSet cores{system.dwNumberOfProcessors, std::to_string(system.dwNumberOfProcessors) + " cores"};
+    DWORD_PTR processMask = 0;
+    DWORD_PTR systemMask = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask) || processMask == 0 ||
+        processMask == systemMask)
+        return cores;
+    DWORD usable = 0;
+    for (DWORD_PTR bits = processMask; bits; bits &= bits - 1)
+        ++usable;
+    cores.count = usable;
+    cores.text = std::to_string(usable) + " of " + std::to_string(system.dwNumberOfProcessors) + " cores (" +
+                 CoreRanges(processMask) + ")";
+    return cores;
+}
 
 // How the commands that arrived since `from` answered a switch wanting `on`: the
 // delay when exactly one came and it was the right kind, else a negative value.
@@ -498,9 +545,9 @@ int main(int argc, char** argv)
 {
     const int switches = argc > 1 ? std::max(2, std::atoi(argv[1])) : DEFAULT_SWITCHES;
     Bench bench;
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    bench.cores = system.dwNumberOfProcessors;
+    const CoreSet cores = UsableCores();
+    // The load spins one thread per usable core: more would only share those.
+    bench.cores = cores.count;
     Announce("starting the applications, Focusgate and the floors");
     if (!SetUp(bench))
         return Fail("the applications, Focusgate or the floor pollers did not start");
@@ -513,7 +560,7 @@ int main(int argc, char** argv)
 #endif
     SYSTEMTIME today;
     GetLocalTime(&today);
-    std::printf("Focusgate beside its floors: %s build, %lu cores, under %s, %04u-%02u-%02u\n", build, bench.cores,
+    std::printf("Focusgate beside its floors: %s build, %s, under %s, %04u-%02u-%02u\n", build, cores.text.c_str(),
                 RunningUnderWine() ? "Wine" : "Windows", today.wYear, today.wMonth, today.wDay);
     ColumnHeads();
 

@@ -1,6 +1,7 @@
 // The scripted demo: walks the typical-use scenario the typical-use test checks (the
 // stand-in voice changer, Focusgate and two applications), prints what the voice changer
-// received at each step and saves a screenshot of the screen after each one.
+// received at each step and saves a screenshot of the screen after each one, once
+// Focusgate's window shows the step's outcome drawn whole.
 //
 //   Demo.exe FOLDER      screenshots (.bmp) and the stand-in's log go to FOLDER
 //
@@ -17,10 +18,6 @@
 #include "TypicalUse.h"
 
 namespace {
-
-// Painting and Wine's flush to the X display happen on their own time; the
-// screenshot waits this long so it shows the step's final state.
-constexpr DWORD PAINT_SETTLE_MS = 300;
 
 void Say(const std::string& line)
 {
@@ -50,11 +47,37 @@ void Report(const StepOutcome& outcome, const std::string& before)
         ", warning label: " + (outcome.warningShows ? "shown" : "hidden"));
 }
 
-void Screenshot(const std::wstring& folder, const char* name)
+// Saved once Focusgate's window shows the step's outcome drawn whole (CaptureWhenWhole);
+// false, saving nothing, when it never does.
+bool Screenshot(const std::wstring& folder, const UseStep& step, HWND dialog)
 {
-    PumpFor(PAINT_SETTLE_MS);
-    const std::wstring path = folder + Widen(name) + L".bmp";
-    Say("  screenshot: " + (SaveBitmap(path, CaptureWholeScreen()) ? Narrow(path) : "could not be taken"));
+    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    ScreenPicture picture;
+    std::string missing;
+    const auto outcomeShows = [&] {
+        return OffPictureShows(dialog) != step.onPicture && WarningShows(dialog) == step.warningShows;
+    };
+    if (!CaptureWhenWhole(dialog, screen, FOCUSGATE_BACKGROUND, outcomeShows, picture, missing)) {
+        Say("  screenshot: none, Focusgate's window was not drawn whole within " +
+            std::to_string(DEFAULT_DEADLINE_MS / 1000) + " s: " + missing);
+        return false;
+    }
+    const std::wstring path = folder + Widen(step.shotName) + L".bmp";
+    if (!SaveBitmap(path, picture)) {
+        Say("  screenshot: could not be written to " + Narrow(path));
+        return false;
+    }
+    Say("  screenshot: " + Narrow(path));
+    return true;
+}
+
+// A failed step's screen, at once and under a name of its own: it shows what went wrong,
+// not the step's outcome.
+void SaveAsItIs(const std::wstring& folder, const UseStep& step)
+{
+    const std::wstring path = folder + Widen(step.shotName) + L"-failed.bmp";
+    Say("  screenshot of the failure: " +
+        (SaveBitmap(path, CaptureWholeScreen()) ? Narrow(path) : "could not be taken"));
 }
 
 bool RunDemo(const std::wstring& folder)
@@ -75,9 +98,13 @@ bool RunDemo(const std::wstring& folder)
         const StepOutcome outcome = use.Run(step);
         Report(outcome, before);
         before = outcome.received;
-        Screenshot(folder, step.shotName);
         if (!outcome.done) {
             Say("  FAILED: " + outcome.failure);
+            SaveAsItIs(folder, step);
+            walked = false;
+            break;
+        }
+        if (!Screenshot(folder, step, use.Dialog())) {
             walked = false;
             break;
         }
