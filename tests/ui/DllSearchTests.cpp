@@ -40,7 +40,7 @@ bool SamePath(const std::wstring& a, const std::wstring& b)
 // that only that file answers; the folder, or empty when it cannot be made.
 std::wstring FolderWithPlantedDll()
 {
-    const std::wstring folder = MakeScratchFolder(L"planted");
+    std::wstring folder = MakeScratchFolder(L"planted");
     if (folder.empty() ||
         !CopyFileW(BuiltProgram(L"Focusgate.exe").c_str(), (folder + L"Focusgate.exe").c_str(), TRUE) ||
         !CopyFileW(BuiltProgram(L"WindowProbe.dll").c_str(), (folder + PLANTED_DLL_NAME).c_str(), TRUE))
