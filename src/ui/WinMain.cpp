@@ -41,6 +41,11 @@ void ReleaseStartupResources()
 int WINAPI wWinMain(_In_ HINSTANCE instance, _In_opt_ HINSTANCE, _In_ PWSTR commandLine, _In_ int showCommand)
 {
     CrashOnFaultInOwnCode();
+    // A DLL that any code in the process loads by a bare name from now on comes from
+    // System32 only, never from the folder the program was started from, which may be a
+    // Downloads folder holding whatever else was saved there. Should the call fail, the
+    // search stays the system's default, as before; nothing else depends on it.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     // Before anything is set up: a second start hands over to the running Focusgate and
     // ends, its command line unread, with no window, no worker and nothing sent.
     if (!ClaimInstanceOrHandOver())

@@ -1,6 +1,7 @@
 // Reads the resources of the built Focusgate.exe back as data, so what the resource
 // compiler stored is checked field by field: dialog template, pictures, icon,
-// manifest, version block, languages, and the libraries the program imports.
+// manifest, version block, languages, the libraries the program imports and the
+// exploit mitigations its header asks for.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -649,45 +650,74 @@ TEST_F(ResourceTest, CarriesExactlyTheseResourcesAllInEnglishButTheVersion)
     EXPECT_EQ(ListResources(resources.Get()), expected);
 }
 
-// The names of the DLLs a PE file imports, read from its import directory.
-std::vector<std::string> ImportedLibraries(const std::wstring& path)
+// A file's bytes; empty when it cannot be read.
+std::vector<BYTE> FileBytes(const std::wstring& path)
 {
     std::ifstream file(Narrow(path), std::ios::binary);
-    const std::vector<BYTE> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<std::string> names;
-    IMAGE_DOS_HEADER dos{};
-    if (image.size() < sizeof dos)
-        return names;
-    std::memcpy(&dos, image.data(), sizeof dos);
-    IMAGE_NT_HEADERS64 nt{};
-    if (dos.e_magic != IMAGE_DOS_SIGNATURE || image.size() < dos.e_lfanew + sizeof nt)
-        return names;
-    std::memcpy(&nt, image.data() + dos.e_lfanew, sizeof nt);
-    if (nt.Signature != IMAGE_NT_SIGNATURE || nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC)
-        return names;
+    return std::vector<BYTE>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
 
-    const std::size_t sectionsAt =
-        dos.e_lfanew + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) + nt.FileHeader.SizeOfOptionalHeader;
-    std::vector<IMAGE_SECTION_HEADER> sections(nt.FileHeader.NumberOfSections);
-    if (image.size() < sectionsAt + sections.size() * sizeof(IMAGE_SECTION_HEADER))
-        return names;
-    std::memcpy(sections.data(), image.data() + sectionsAt, sections.size() * sizeof(IMAGE_SECTION_HEADER));
-    const auto FileOffset = [&](DWORD rva) -> std::size_t {
+// The headers of a 64-bit PE file, copied out of its bytes.
+struct PeHeaders {
+    bool valid = false; // false for anything but a whole set of 64-bit headers
+    std::size_t ntAt = 0;
+    std::size_t sectionsAt = 0;
+    IMAGE_NT_HEADERS64 nt{};
+    std::vector<IMAGE_SECTION_HEADER> sections;
+
+    // Where a relative virtual address lies in the file; the file's size when no section holds it.
+    std::size_t FileOffset(DWORD rva, std::size_t fileSize) const
+    {
         for (const auto& section : sections) {
             if (rva >= section.VirtualAddress && rva < section.VirtualAddress + section.SizeOfRawData)
                 return rva - section.VirtualAddress + section.PointerToRawData;
         }
-        return image.size();
-    };
+        return fileSize;
+    }
+};
 
-    const DWORD importsRva = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-    for (std::size_t at = FileOffset(importsRva); at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= image.size();
-         at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+PeHeaders ReadPeHeaders(std::span<const BYTE> image)
+{
+    PeHeaders headers;
+    IMAGE_DOS_HEADER dos{};
+    if (image.size() < sizeof dos)
+        return headers;
+    std::memcpy(&dos, image.data(), sizeof dos);
+    headers.ntAt = static_cast<std::size_t>(dos.e_lfanew);
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0 || image.size() < headers.ntAt + sizeof headers.nt)
+        return headers;
+    std::memcpy(&headers.nt, image.data() + headers.ntAt, sizeof headers.nt);
+    if (headers.nt.Signature != IMAGE_NT_SIGNATURE || headers.nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+        return headers;
+
+    headers.sectionsAt =
+        headers.ntAt + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) + headers.nt.FileHeader.SizeOfOptionalHeader;
+    headers.sections.resize(headers.nt.FileHeader.NumberOfSections);
+    if (image.size() < headers.sectionsAt + headers.sections.size() * sizeof(IMAGE_SECTION_HEADER))
+        return headers;
+    std::memcpy(headers.sections.data(), image.data() + headers.sectionsAt,
+                headers.sections.size() * sizeof(IMAGE_SECTION_HEADER));
+    headers.valid = true;
+    return headers;
+}
+
+// The names of the DLLs a PE file imports, read from its import directory.
+std::vector<std::string> ImportedLibraries(const std::wstring& path)
+{
+    const std::vector<BYTE> image = FileBytes(path);
+    std::vector<std::string> names;
+    const PeHeaders headers = ReadPeHeaders(image);
+    if (!headers.valid)
+        return names;
+
+    const DWORD importsRva = headers.nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    for (std::size_t at = headers.FileOffset(importsRva, image.size());
+         at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= image.size(); at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
         IMAGE_IMPORT_DESCRIPTOR descriptor{};
         std::memcpy(&descriptor, image.data() + at, sizeof descriptor);
         if (descriptor.Name == 0)
             break;
-        const std::size_t nameAt = FileOffset(descriptor.Name);
+        const std::size_t nameAt = headers.FileOffset(descriptor.Name, image.size());
         std::string name;
         for (std::size_t i = nameAt; i < image.size() && image[i]; ++i)
             name += static_cast<char>(image[i]);
@@ -707,6 +737,124 @@ TEST(ProgramImports, OnlyLibrariesEveryWindowsHas)
         std::transform(name.begin(), name.end(), name.begin(),
                        [](char c) { return std::toupper(static_cast<unsigned char>(c)); });
         EXPECT_NE(std::find(system.begin(), system.end(), name), system.end()) << name;
+    }
+}
+
+// The header's part of the exploit mitigations, which Windows applies only to a program
+// whose linker asked for them. Each broken rule gives one line naming the rule and the
+// BinSkim rule that checks the same on Windows; none for a sound program.
+std::vector<std::string> HardeningFaults(std::span<const BYTE> image)
+{
+    const PeHeaders headers = ReadPeHeaders(image);
+    if (!headers.valid)
+        return {"not a 64-bit PE file"};
+    std::vector<std::string> faults;
+    const WORD flags = headers.nt.OptionalHeader.DllCharacteristics;
+    const auto flagFault = [&](WORD flag, const char* fault) {
+        if (!(flags & flag))
+            faults.push_back(std::string(fault) + ", DllCharacteristics " + Hex(flags));
+    };
+    flagFault(
+        IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE,
+        "ASLR (BA2009 EnableAddressSpaceLayoutRandomization): no DYNAMIC_BASE, so it always loads at one address");
+    flagFault(IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA,
+              "high-entropy ASLR (BA2015 EnableHighEntropyVirtualAddresses): no HIGH_ENTROPY_VA, so ASLR moves it "
+              "within 4 GB only");
+    flagFault(IMAGE_DLLCHARACTERISTICS_NX_COMPAT,
+              "DEP (BA2016 MarkImageAsNXCompatible): no NX_COMPAT, so its data may run as code");
+
+    // Without relocations the loader cannot move the image, whatever DYNAMIC_BASE says.
+    const IMAGE_DATA_DIRECTORY& relocations = headers.nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC];
+    const bool stripped = (headers.nt.FileHeader.Characteristics & IMAGE_FILE_RELOCS_STRIPPED) != 0;
+    if (stripped || relocations.VirtualAddress == 0 || relocations.Size == 0) {
+        faults.push_back(std::string("relocation table (BA2009 EnableAddressSpaceLayoutRandomization): ") +
+                         (stripped ? "RELOCS_STRIPPED is set" : "the directory is empty") + ", so ASLR cannot move it");
+    }
+
+    for (const IMAGE_SECTION_HEADER& section : headers.sections) {
+        const DWORD both = IMAGE_SCN_MEM_WRITE | IMAGE_SCN_MEM_EXECUTE;
+        if ((section.Characteristics & both) == both) {
+            std::string name(reinterpret_cast<const char*>(section.Name), IMAGE_SIZEOF_SHORT_NAME);
+            name.resize(name.find('\0') == std::string::npos ? name.size() : name.find('\0'));
+            faults.push_back("no writable code (BA2021 DoNotMarkWritableSectionsAsExecutable): section " + name +
+                             " is both writable and executable, " + Hex(section.Characteristics));
+        }
+    }
+    return faults;
+}
+
+// The program as built by this configuration: the Debug run checks the Debug build, the
+// Release pass the Release one.
+TEST(ProgramHardening, BuiltProgramHasAslrDepRelocationsAndNoWritableCode)
+{
+    const std::vector<BYTE> image = FileBytes(BuiltProgram(L"Focusgate.exe"));
+    ASSERT_FALSE(image.empty());
+    const PeHeaders headers = ReadPeHeaders(image);
+    ASSERT_TRUE(headers.valid);
+    std::printf("Focusgate.exe: DllCharacteristics %s, %zu sections\n",
+                Hex(headers.nt.OptionalHeader.DllCharacteristics).c_str(), headers.sections.size());
+    for (const std::string& fault : HardeningFaults(image))
+        ADD_FAILURE() << fault;
+}
+
+// Each rule fails on the built program with just its one thing taken away, and for that
+// rule alone: the check above cannot pass by reading the wrong field.
+TEST(ProgramHardening, EachRuleFailsWhenTheBuiltProgramLosesItsOneSetting)
+{
+    const std::vector<BYTE> built = FileBytes(BuiltProgram(L"Focusgate.exe"));
+    const PeHeaders headers = ReadPeHeaders(built);
+    ASSERT_TRUE(headers.valid);
+    ASSERT_TRUE(HardeningFaults(built).empty()) << "the built program already breaks a rule";
+    const std::size_t optional = headers.ntAt + offsetof(IMAGE_NT_HEADERS64, OptionalHeader);
+    const std::size_t dllFlags = optional + offsetof(IMAGE_OPTIONAL_HEADER64, DllCharacteristics);
+    const std::size_t fileFlags =
+        headers.ntAt + offsetof(IMAGE_NT_HEADERS64, FileHeader) + offsetof(IMAGE_FILE_HEADER, Characteristics);
+    const std::size_t relocations = optional + offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory) +
+                                    IMAGE_DIRECTORY_ENTRY_BASERELOC * sizeof(IMAGE_DATA_DIRECTORY);
+    const auto sectionFlags = [&](const char* name) {
+        for (std::size_t i = 0; i < headers.sections.size(); ++i) {
+            if (std::strncmp(reinterpret_cast<const char*>(headers.sections[i].Name), name, IMAGE_SIZEOF_SHORT_NAME) ==
+                0)
+                return headers.sectionsAt + i * sizeof(IMAGE_SECTION_HEADER) +
+                       offsetof(IMAGE_SECTION_HEADER, Characteristics);
+        }
+        return built.size();
+    };
+
+    const struct {
+        const char* change;
+        std::size_t at; // where the field lies in the file
+        std::size_t size;
+        DWORD clear;      // bits taken away
+        DWORD set;        // bits added
+        const char* rule; // the start of the one fault expected
+    } cases[] = {
+        {"DYNAMIC_BASE cleared", dllFlags, 2, IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, 0, "ASLR (BA2009"},
+        {"HIGH_ENTROPY_VA cleared", dllFlags, 2, IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA, 0,
+         "high-entropy ASLR (BA2015"},
+        {"NX_COMPAT cleared", dllFlags, 2, IMAGE_DLLCHARACTERISTICS_NX_COMPAT, 0, "DEP (BA2016"},
+        {"relocation directory's size zeroed", relocations + offsetof(IMAGE_DATA_DIRECTORY, Size), 4, 0xFFFFFFFF, 0,
+         "relocation table (BA2009"},
+        {"RELOCS_STRIPPED set", fileFlags, 2, 0, IMAGE_FILE_RELOCS_STRIPPED, "relocation table (BA2009"},
+        {".text made writable", sectionFlags(".text"), 4, 0, IMAGE_SCN_MEM_WRITE, "no writable code (BA2021"},
+        {".data made executable", sectionFlags(".data"), 4, 0, IMAGE_SCN_MEM_EXECUTE, "no writable code (BA2021"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        ASSERT_LE(c.at + c.size, built.size()) << "no such field in the built program";
+        std::vector<BYTE> image = built;
+        DWORD value = 0;
+        std::memcpy(&value, image.data() + c.at, c.size);
+        value = (value & ~c.clear) | c.set;
+        std::memcpy(image.data() + c.at, &value, c.size);
+
+        const std::vector<std::string> faults = HardeningFaults(image);
+        for (const std::string& fault : faults)
+            std::printf("%-36s -> %s\n", c.change, fault.c_str());
+        EXPECT_EQ(faults.size(), 1u);
+        if (!faults.empty()) {
+            EXPECT_EQ(faults[0].rfind(c.rule, 0), 0u) << faults[0];
+        }
     }
 }
 

@@ -7,10 +7,10 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 #include <cwchar>
 #include <string>
 
+#include "ProbeClient.h"
 #include "TestSupport.h"
 #include "WindowProbe.h"
 #include "resources/resource.h"
@@ -19,89 +19,10 @@ namespace {
 
 constexpr wchar_t TITLE_TEXT[] = L"List of monitored applications";
 
-// A message-only window that keeps the probe's one reply.
-class ProbeReplyWindow {
-public:
-    ProbeReplyWindow()
-    {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = Procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"FocusgateTestProbeReply";
-        RegisterClassW(&windowClass);
-        window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                 windowClass.hInstance, nullptr);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    }
-    ~ProbeReplyWindow()
-    {
-        if (window)
-            DestroyWindow(window);
-    }
-    ProbeReplyWindow(const ProbeReplyWindow&) = delete;
-    ProbeReplyWindow& operator=(const ProbeReplyWindow&) = delete;
-
-    HWND Get() const { return window; }
-    bool received = false;
-    ProbeReport report{};
-
-private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        auto* self = reinterpret_cast<ProbeReplyWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        if (message == WM_COPYDATA && self && data->dwData == PROBE_REPORT_TAG && data->cbData == sizeof self->report) {
-            std::memcpy(&self->report, data->lpData, sizeof self->report);
-            self->received = true;
-            return TRUE;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-
-    HWND window = nullptr;
-};
-
-// The probe's hook on the dialog's thread, removed on scope exit.
-class ProbeHook {
-public:
-    explicit ProbeHook(HWND dialog) : module(LoadLibraryW(BuiltProgram(L"WindowProbe.dll").c_str()))
-    {
-        if (!module)
-            return;
-        // Through the generic function type: GetProcAddress knows no signatures.
-        const auto procedure =
-            reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(GetProcAddress(module, PROBE_HOOK_NAME)));
-        if (procedure)
-            hook = SetWindowsHookExW(WH_CALLWNDPROC, procedure, module, GetWindowThreadProcessId(dialog, nullptr));
-    }
-    ~ProbeHook()
-    {
-        if (hook)
-            UnhookWindowsHookEx(hook);
-        if (module)
-            FreeLibrary(module);
-    }
-    ProbeHook(const ProbeHook&) = delete;
-    ProbeHook& operator=(const ProbeHook&) = delete;
-    explicit operator bool() const { return hook != nullptr; }
-
-private:
-    HMODULE module;
-    HHOOK hook = nullptr;
-};
-
 // Measures the dialog inside its own process; false when the probe did not answer.
 bool ProbeDialog(HWND dialog, ProbeReport* report)
 {
-    ProbeHook hook(dialog);
-    if (!hook)
-        return false;
-    ProbeReplyWindow reply;
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(dialog, RegisterWindowMessageW(PROBE_MESSAGE_NAME), reinterpret_cast<WPARAM>(reply.Get()), 0,
-                        SMTO_NORMAL, DEFAULT_DEADLINE_MS, &result);
-    *report = reply.report;
-    return reply.received;
+    return AskProbe(dialog, PROBE_MESSAGE_NAME, PROBE_REPORT_TAG, report);
 }
 
 std::string Describe(const RECT& rect)

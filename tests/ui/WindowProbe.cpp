@@ -173,12 +173,33 @@ void RaiseFaultInDialogProcedure(HWND dialog)
     reinterpret_cast<NtRaiseExceptionCall>(reinterpret_cast<void*>(raise))(&record, &context, TRUE);
 }
 
+// Loaded and let go at once: only where the search found it matters.
+LoadReport LoadPlanted()
+{
+    LoadReport report{};
+    const HMODULE module = LoadLibraryW(PLANTED_DLL_NAME);
+    report.error = module ? 0 : GetLastError();
+    report.loaded = module != nullptr;
+    if (module) {
+        GetModuleFileNameW(module, report.path, MAX_PATH);
+        FreeLibrary(module);
+    }
+    return report;
+}
+
+void Reply(HWND dialog, HWND replyWindow, ULONG_PTR tag, const void* data, DWORD size)
+{
+    COPYDATASTRUCT copy{tag, size, const_cast<void*>(data)};
+    SendMessageW(replyWindow, WM_COPYDATA, reinterpret_cast<WPARAM>(dialog), reinterpret_cast<LPARAM>(&copy));
+}
+
 } // namespace
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK ProbeHook(int code, WPARAM wParam, LPARAM lParam)
 {
     static const UINT probeMessage = RegisterWindowMessageW(PROBE_MESSAGE_NAME);
     static const UINT faultMessage = RegisterWindowMessageW(FAULT_MESSAGE_NAME);
+    static const UINT loadMessage = RegisterWindowMessageW(LOAD_MESSAGE_NAME);
     const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
     if (code == HC_ACTION && call->message == faultMessage)
         RaiseFaultInDialogProcedure(call->hwnd);
@@ -186,9 +207,11 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK ProbeHook(int code, WPARAM wPa
         static ProbeReport report;
         report = ProbeReport{};
         ProbeDialog(call->hwnd, &report);
-        COPYDATASTRUCT data{PROBE_REPORT_TAG, sizeof report, &report};
-        SendMessageW(reinterpret_cast<HWND>(call->wParam), WM_COPYDATA, reinterpret_cast<WPARAM>(call->hwnd),
-                     reinterpret_cast<LPARAM>(&data));
+        Reply(call->hwnd, reinterpret_cast<HWND>(call->wParam), PROBE_REPORT_TAG, &report, sizeof report);
+    }
+    if (code == HC_ACTION && call->message == loadMessage) {
+        const LoadReport report = LoadPlanted();
+        Reply(call->hwnd, reinterpret_cast<HWND>(call->wParam), LOAD_REPORT_TAG, &report, sizeof report);
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -5,7 +5,9 @@
 // a WM_COPYDATA holding a ProbeReport. Sent FAULT_MESSAGE instead, the hook raises an
 // access violation at the dialog procedure's address, there in the dialog's thread: a
 // fault in the program's own code while it handles a message sent from another
-// process, which Wine would drop unless the program ends itself on it.
+// process, which Wine would drop unless the program ends itself on it. Sent
+// LOAD_MESSAGE, it calls LoadLibraryW with PLANTED_DLL_NAME there, on the dialog's
+// thread, and answers with a LoadReport: what the program's own DLL search finds.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +16,10 @@ constexpr wchar_t PROBE_MESSAGE_NAME[] = L"FocusgateTestWindowProbe";
 constexpr wchar_t FAULT_MESSAGE_NAME[] = L"FocusgateTestWindowFault";
 constexpr ULONG_PTR PROBE_REPORT_TAG = 0x50524F42; // dwData of the reply
 constexpr char PROBE_HOOK_NAME[] = "ProbeHook";    // the DLL's exported hook procedure
+constexpr wchar_t LOAD_MESSAGE_NAME[] = L"FocusgateTestLoadPlanted";
+constexpr ULONG_PTR LOAD_REPORT_TAG = 0x4C4F4144; // dwData of the load's reply
+// A bare name that no DLL of Windows or Wine has, so only a planted file can answer it.
+constexpr wchar_t PLANTED_DLL_NAME[] = L"FocusgatePlantedTest.dll";
 
 constexpr int PROBE_MAX_CONTROLS = 24;
 constexpr int PROBE_NAME_LENGTH = 64;
@@ -47,4 +53,11 @@ struct ProbeReport {
     ProbedControl controls[PROBE_MAX_CONTROLS];
     // The warning label again, measured with the text it shows while commands are refused.
     ProbedControl refusal;
+};
+
+// What LoadLibraryW(PLANTED_DLL_NAME) did inside the probed process.
+struct LoadReport {
+    BOOL loaded;
+    DWORD error;            // GetLastError when it did not load
+    wchar_t path[MAX_PATH]; // the file it loaded, when it did
 };
