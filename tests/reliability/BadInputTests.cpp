@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr COLORREF DIALOG_BLUE = RGB(62, 115, 186);
 constexpr WPARAM ALL_ONES = ~static_cast<WPARAM>(0);
 
 COLORREF ScreenColour(POINT at)
@@ -48,7 +47,7 @@ TEST_P(CommandLine, OnlyWhetherTextFollowsMattersAndTheCloseExitsWithZero)
     ASSERT_TRUE(BringToFront(stage.Dialog()));
     POINT corner{2, 2}; // a corner of the client area that no control covers
     ClientToScreen(stage.Dialog(), &corner);
-    const COLORREF wanted = c.plain ? GetSysColor(COLOR_3DFACE) : DIALOG_BLUE;
+    const COLORREF wanted = c.plain ? GetSysColor(COLOR_3DFACE) : FOCUSGATE_BACKGROUND;
     COLORREF seen = 0;
     EXPECT_TRUE(PumpUntil([&] { return (seen = ScreenColour(corner)) == wanted; }))
         << "background 0x" << std::hex << seen << ", wanted 0x" << wanted;

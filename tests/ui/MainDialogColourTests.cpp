@@ -7,12 +7,12 @@
 
 #include <set>
 
+#include "FocusgateWindow.h"
 #include "InProcessDialog.h"
 #include "core/SharedState.h"
 
 namespace {
 
-constexpr COLORREF DIALOG_BLUE = RGB(62, 115, 186);
 // Two blinks of the warning, each a repaint of the label, with the voice changer absent.
 constexpr DWORD TWO_BLINKS_MS = 2500;
 
@@ -65,7 +65,7 @@ TEST(MainDialogColours, EveryColourRequestGetsTheOneBrushOfTheRun)
     LOGBRUSH described{};
     ASSERT_EQ(GetObjectW(brush, sizeof described, &described), static_cast<int>(sizeof described));
     EXPECT_EQ(described.lbStyle, static_cast<UINT>(BS_SOLID));
-    EXPECT_EQ(described.lbColor, DIALOG_BLUE);
+    EXPECT_EQ(described.lbColor, FOCUSGATE_BACKGROUND);
 
     // A second dialog of the same run keeps it.
     InProcessDialog again;

@@ -55,6 +55,12 @@ make_token() {
         --write-object "$WORK/signer.der" --type privkey --id 01 --label signer >/dev/null
 }
 
+# Signs IN as OUT with the throwaway PKCS#12 key, as a signer outside ./dev dist does.
+sign_throwaway() {
+    osslsigncode sign -pkcs12 "$WORK/signer.pfx" -readpass "$WORK/password" -h sha256 -n Focusgate \
+        -in "$1" -out "$2" >/dev/null
+}
+
 # ./dev dist with the given settings; its output in WORK/NAME.log, checked to hold
 # neither the password nor the PIN.
 dist() {
@@ -126,14 +132,12 @@ log "pkcs11: the same zip as pkcs12, byte for byte"
 # service holds, where this osslsigncode can (Debian 12's 2.5 has no extract-data), else
 # signed whole, as a service that signs the file returns it.
 if osslsigncode extract-data -h sha256 -in "$BUILT" -out "$WORK/request.p7" >/dev/null 2>&1; then
-    osslsigncode sign -pkcs12 "$WORK/signer.pfx" -readpass "$WORK/password" -h sha256 -n Focusgate \
-        -in "$WORK/request.p7" -out "$WORK/signature.p7" >/dev/null
+    sign_throwaway "$WORK/request.p7" "$WORK/signature.p7"
     osslsigncode attach-signature -sigin "$WORK/signature.p7" -CAfile "$WORK/signer.pem" \
         -in "$BUILT" -out "$WORK/signed-elsewhere.exe" >/dev/null
     log "elsewhere: signed detached (extract-data, sign, attach-signature)"
 else
-    osslsigncode sign -pkcs12 "$WORK/signer.pfx" -readpass "$WORK/password" -h sha256 -n Focusgate \
-        -in "$BUILT" -out "$WORK/signed-elsewhere.exe" >/dev/null
+    sign_throwaway "$BUILT" "$WORK/signed-elsewhere.exe"
     log "elsewhere: signed whole (this osslsigncode has no extract-data)"
 fi
 dist elsewhere FOCUSGATE_SIGNED_PROGRAM="$WORK/signed-elsewhere.exe" FOCUSGATE_SIGN_CA_FILE="$WORK/signer.pem" ||
@@ -144,8 +148,7 @@ check_pack elsewhere
 osslsigncode verify -in "$BUILT" >/dev/null 2>&1 && fail "the build's own Focusgate.exe is signed"
 
 check_refused untrusted "does not verify" "${pkcs12[@]}" FOCUSGATE_SIGN_CA_FILE="$WORK/stranger.pem"
-osslsigncode sign -pkcs12 "$WORK/signer.pfx" -readpass "$WORK/password" -h sha256 \
-    -in "$ROOT/build/cross/bin/Release/StandIn.exe" -out "$WORK/other-program.exe" >/dev/null
+sign_throwaway "$ROOT/build/cross/bin/Release/StandIn.exe" "$WORK/other-program.exe"
 check_refused other-program "the build's program" \
     FOCUSGATE_SIGNED_PROGRAM="$WORK/other-program.exe" FOCUSGATE_SIGN_CA_FILE="$WORK/signer.pem"
 check_refused unsigned "carries no signature" FOCUSGATE_SIGNED_PROGRAM="$BUILT"

@@ -11,9 +11,9 @@
 // handle, of this or another process) makes them children filling that window: with
 // them a copy stands in for the frame host (frames of class ApplicationFrameWindow) or
 // for a packaged app (its window of class Windows.UI.Core.CoreWindow inside a frame of
-// the host's process). --tray plays a program with a notification icon: its windows stay
-// hidden, and each answers the messages of TrayProgram.h by opening the icon's menu
-// from itself, as such programs do, closing it, or showing itself.
+// the host's process). Every window answers the messages of TrayProgram.h by opening a
+// notification icon's menu from itself, as such programs do, closing it, or showing
+// itself; --tray, which shows none of them, plays a program whose window is hidden.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -33,7 +33,6 @@ struct Options {
     std::wstring title = L"Test application";
     int windows = 1;
     bool hidden = false;
-    bool tray = false;
     std::vector<std::wstring> classNames;
     HWND parent = nullptr;
 
@@ -50,10 +49,8 @@ Options ParseOptions()
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
     for (int i = 1; args && i < count; ++i) {
         const std::wstring name = args[i];
-        if (name == L"--hidden")
+        if (name == L"--hidden" || name == L"--tray")
             parsed.hidden = true;
-        else if (name == L"--tray")
-            parsed.tray = parsed.hidden = true;
         else if (name == L"--title" && i + 1 < count)
             parsed.title = args[++i];
         else if (name == L"--windows" && i + 1 < count)
