@@ -31,6 +31,24 @@ bool IsHiddenWindow(HWND window, const WindowProcess& behind)
     return window && behind.kind != WindowKind::ShellTransit && !IsWindowVisible(window);
 }
 
+// A path read from the system's record by process id may be that of a new process given
+// the id of one that ended meanwhile: with no handle at all, and also with one, which is
+// opened only after the refused open. It stands only while the window it was read for
+// still has that owner: for a frame, the app's window inside it, or the frame itself
+// while it holds none.
+std::wstring ReadPathBehind(const FocusWatch& watch)
+{
+    const DWORD processId = watch.behind.processId;
+    if (!processId)
+        return {};
+    PathSource source;
+    std::wstring path = ReadMainModulePath(processId, source);
+    if (source == PathSource::Handle)
+        return path;
+    const HWND owned = watch.behind.appWindow ? watch.behind.appWindow : watch.window;
+    return WindowOwner(owned) == processId ? path : std::wstring();
+}
+
 // Reads the path of the process behind the window, unless the window is one the user
 // only passes through: then the application before it still counts as in front. So
 // does it behind a panel of Windows or a hidden window whose program the user does not
@@ -39,8 +57,7 @@ void TakeInApplication(FocusWatch& watch)
 {
     if (watch.behind.kind == WindowKind::ShellTransit)
         return;
-    const DWORD processId = watch.behind.processId;
-    std::wstring path = processId ? ReadMainModulePath(processId) : std::wstring();
+    std::wstring path = ReadPathBehind(watch);
     if ((watch.hidden || IsShellPanelPath(path)) && !IsMonitoredPath(path))
         return;
     watch.appPath = std::move(path);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Owners.h"
+#include "core/ProcessRecord.h"
 
 namespace {
 
@@ -36,23 +37,43 @@ bool HasExited(HANDLE process)
     return !GetExitCodeProcess(process, &exitCode) || exitCode != STILL_ACTIVE;
 }
 
+// Only a refusal turns to the record: a process that is gone or that has no path (the
+// idle and system processes) reads as none by id too.
+std::wstring ReadRefusedProcess(DWORD processId, PathSource& source)
+{
+    if (GetLastError() != ERROR_ACCESS_DENIED)
+        return {};
+    bool held = false;
+    std::wstring path = ReadImagePathById(processId, &held);
+    if (!path.empty())
+        source = held ? PathSource::Record : PathSource::RecordUnheld;
+    return path;
+}
+
 } // namespace
 
 std::wstring ReadMainModulePath(DWORD processId)
 {
+    PathSource source;
+    return ReadMainModulePath(processId, source);
+}
+
+std::wstring ReadMainModulePath(DWORD processId, PathSource& source)
+{
+    source = PathSource::Handle;
     UniqueHandle process(OpenProcess(PATH_QUERY_ACCESS, FALSE, processId));
     if (!process)
-        return {};
+        return ReadRefusedProcess(processId, source);
 
     // Most paths fit on the stack; the buffer grows only for one that does not.
     std::wstring path;
     wchar_t shortBuffer[MAX_PATH + 1];
     if (!QueryImagePath(process.Get(), shortBuffer, MAX_PATH + 1, path)) {
         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-            return {};
+            return ReadRefusedProcess(processId, source);
         std::vector<wchar_t> longBuffer(LONGEST_PATH + 1);
         if (!QueryImagePath(process.Get(), longBuffer.data(), LONGEST_PATH + 1, path))
-            return {};
+            return ReadRefusedProcess(processId, source);
     }
     // Checked after the read, so the path is that of a process still running then.
     return HasExited(process.Get()) ? std::wstring() : path;

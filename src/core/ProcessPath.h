@@ -8,9 +8,19 @@
 // The longest path Windows can hold, in UTF-16 code units, without its terminator.
 constexpr DWORD LONGEST_PATH = 32767;
 
+// How ReadMainModulePath read a path.
+enum class PathSource {
+    Handle,       // through a handle to the process; also every empty path
+    Record,       // from the system's record by id, the process held by a SYNCHRONIZE handle meanwhile
+    RecordUnheld, // from that record with no handle at all: the id may have passed to another process
+};
+
 // The whole Win32 path of the process's executable, as QueryFullProcessImageNameW
 // reports it. Needs only limited query access, which the system grants across the
-// elevation boundary and for protected processes. Empty when the process cannot be
-// opened even so or its path cannot be read (gone, the idle and system processes),
-// or when it has already exited.
+// elevation boundary and for protected processes. A process that refuses even that
+// (ERROR_ACCESS_DENIED: anti-cheat, a descriptor that grants nothing) is read from the
+// system's record by its id instead (ProcessRecord.h), in the same text. Empty when
+// its path cannot be read either way (gone, the idle and system processes, a system
+// without the record), or when it has already exited.
 std::wstring ReadMainModulePath(DWORD processId);
+std::wstring ReadMainModulePath(DWORD processId, PathSource& source);

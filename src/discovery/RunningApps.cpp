@@ -3,10 +3,12 @@
 
 #include <psapi.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/ProcessPath.h"
+#include "core/ProcessRecord.h"
 #include "core/SharedState.h"
 #include "resources/resource.h"
 
@@ -15,16 +17,42 @@ namespace {
 // Room for 10,240 process identifiers; more are not examined.
 constexpr DWORD MAX_PROCESS_IDS = 10240;
 
+// A path and whether it came from the system's record by id.
+struct ReadProcess {
+    DWORD processId;
+    bool byId;
+    std::wstring path;
+};
+
+// The record by id answers for every user's programs and for services too; only those
+// of this session are the user's own. The process list gives each one's session without
+// a handle, so it is read once, and only when a process needed the record.
+void LeaveOutOtherSessions(std::vector<ReadProcess>& read)
+{
+    if (std::none_of(read.begin(), read.end(), [](const ReadProcess& one) { return one.byId; }))
+        return;
+    const std::vector<DWORD> ownSession = ProcessesInOwnSession();
+    std::erase_if(read, [&](const ReadProcess& one) {
+        return one.byId && std::find(ownSession.begin(), ownSession.end(), one.processId) == ownSession.end();
+    });
+}
+
 void CollectRunningApps(const DWORD* processIds, DWORD count)
 {
+    std::vector<ReadProcess> read;
     for (DWORD i = 0; i < count; ++i) {
         if (processIds[i] == 0)
             continue; // the idle process
-        // Processes that cannot be opened or read (gone, exited, the system's own) are left out.
-        const std::wstring path = ReadMainModulePath(processIds[i]);
-        if (path.empty() || FindEntryByPath(runningApps, path))
-            continue;
-        runningApps.Append(MakeAppEntry(path));
+        // Processes that cannot be read (gone, exited, the system's own) are left out.
+        PathSource source;
+        std::wstring path = ReadMainModulePath(processIds[i], source);
+        if (!path.empty())
+            read.push_back({processIds[i], source != PathSource::Handle, std::move(path)});
+    }
+    LeaveOutOtherSessions(read);
+    for (const ReadProcess& one : read) {
+        if (!FindEntryByPath(runningApps, one.path))
+            runningApps.Append(MakeAppEntry(one.path));
     }
 }
 

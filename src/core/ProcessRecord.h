@@ -1,0 +1,42 @@
+// The system's record of a process, read by its id without a handle to it: the path of
+// its executable and the session it runs in. For a process that refuses to be opened.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The device behind each drive letter, A: to Z:, as QueryDosDeviceW names it (its first
+// target); empty for a letter not in use.
+struct DriveDevices {
+    std::wstring devices[26];
+    bool read = false; // filled at least once
+};
+
+// Fills every letter from QueryDosDeviceW.
+void ReadDriveDevices(DriveDevices& drives);
+
+// The shape of ReadDriveDevices; tests hand in devices of their own.
+using DriveDeviceReader = void (*)(DriveDevices& drives);
+
+// The Win32 form of a native image name: \??\X:\... without its prefix; \??\UNC\,
+// \Device\Mup\ and \Device\LanmanRedirector\ names as \\server\share\...; any other
+// \Device\ name under the first letter, A to Z, whose device is its prefix up to a
+// separator, in any letter case, a letter of a subst drive (a \??\ target) left out.
+// The devices are read on first need, and once more when a name matches none of them (a
+// drive attached since). Empty for anything else: a volume mounted in a folder has no letter.
+std::wstring Win32PathFromNative(std::wstring_view native, DriveDevices& drives, DriveDeviceReader read);
+
+// The image path of the process with this id in the Win32 form, from the system's record
+// (NtQuerySystemInformation, SystemProcessIdInformation); empty when it gives none, when
+// the process ended before the answer, or where the system keeps no such record (after
+// the first such answer it is not asked again). held, when given, says whether a handle
+// of SYNCHRONIZE access held the process across the query; without one the id may have
+// passed to a new process meanwhile.
+std::wstring ReadImagePathById(DWORD processId, bool* held = nullptr);
+
+// The ids of the processes in this process's session, from the system's process list,
+// which needs no handle to any of them; empty when the list cannot be read.
+std::vector<DWORD> ProcessesInOwnSession();
