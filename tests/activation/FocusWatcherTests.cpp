@@ -621,6 +621,84 @@ TEST(MainModulePath, RestrictedProcessIsRead)
     EXPECT_EQ(ReadMainModulePath(app.process.Id()), path);
 }
 
+// A process that refuses even limited query access: its descriptor given at its start,
+// granting SYNCHRONIZE and PROCESS_TERMINATE or nothing at all, or set by the process
+// itself. Read from the system's record, held by a SYNCHRONIZE handle where it grants one.
+// Wine grants a process's owner SYNCHRONIZE whatever its list says (seen under Wine 8 and
+// 10), so the process that grants nothing names another owner.
+struct RefusingStart {
+    const char* what;
+    const wchar_t* sddl; // null: the process sets REFUSING_DESCRIPTOR on itself (--refuse)
+    PathSource source;
+};
+constexpr RefusingStart REFUSING_STARTS[] = {
+    {"SYNCHRONIZE and PROCESS_TERMINATE from its start", REFUSING_DESCRIPTOR, PathSource::Record},
+    {"nothing from its start, owned by SYSTEM", L"O:SYD:P", PathSource::RecordUnheld},
+    {"SYNCHRONIZE and PROCESS_TERMINATE set by itself", nullptr, PathSource::Record},
+};
+
+// Starts the copy as the case says and checks that it refuses this test process.
+void StartRefusingCopy(RunningApp& app, const RefusingStart& start, const std::wstring& title)
+{
+    const std::wstring path = CopyTestApp(L"refusing-read", L"Refusing.exe");
+    ASSERT_FALSE(path.empty());
+    if (start.sddl)
+        ASSERT_TRUE(app.StartRefusing(path, title, start.sddl)) << start.what;
+    else
+        ASSERT_TRUE(app.Start(path, title, L"--refuse")) << start.what;
+    ASSERT_EQ(LimitedQueryError(app.process.Id()), static_cast<DWORD>(ERROR_ACCESS_DENIED))
+        << start.what << ": the copy must refuse limited query access";
+}
+
+TEST(MainModulePath, ARefusingProcessIsReadFromTheRecord)
+{
+    if (!SystemRecordAnswersById())
+        GTEST_SKIP() << "this system gives no record by id (SystemProcessIdInformation), so a refusing process "
+                        "reads as none";
+    for (const RefusingStart& start : REFUSING_STARTS) {
+        RunningApp app;
+        ASSERT_NO_FATAL_FAILURE(StartRefusingCopy(app, start, L"Refusing read"));
+        PathSource source = PathSource::Handle;
+        EXPECT_EQ(ReadMainModulePath(app.process.Id(), source), app.startedFrom) << start.what;
+        EXPECT_EQ(source, start.source) << start.what;
+    }
+}
+
+// With no handle at all the watcher keeps the path only after reading the window's owner
+// again; the owner unchanged, it matches as any other.
+TEST_F(FocusWatcherTest, ARefusingAppIsMatchedFromTheRecord)
+{
+    if (!SystemRecordAnswersById())
+        GTEST_SKIP() << "this system gives no record by id (SystemProcessIdInformation), so a refusing app "
+                        "counts as none";
+    ASSERT_NO_FATAL_FAILURE(StartWatcher());
+    TestAppCopy other;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(other, L"refusing-other", L"Beside refusing"));
+    std::size_t commands = 0;
+    for (const RefusingStart& start : REFUSING_STARTS) {
+        RunningApp app;
+        ASSERT_NO_FATAL_FAILURE(StartRefusingCopy(app, start, L"Refusing watched"));
+        ClearMonitored();
+        Monitor(app.startedFrom);
+        ASSERT_NO_FATAL_FAILURE(SwitchTo(app.window));
+        ASSERT_TRUE(WaitForCommands(++commands)) << start.what;
+        ASSERT_NO_FATAL_FAILURE(SwitchTo(other.window));
+        ASSERT_TRUE(WaitForCommands(++commands)) << start.what;
+    }
+    EXPECT_EQ(changer.ReceivedText(), "2|12|02|12|02|12|0");
+}
+
+TEST(MainModulePath, ARefusingProcessReadsAsNoneWithoutTheRecord)
+{
+    if (SystemRecordAnswersById())
+        GTEST_SKIP() << "this system gives a record by id (SystemProcessIdInformation): the case needs one without";
+    for (const RefusingStart& start : REFUSING_STARTS) {
+        RunningApp app;
+        ASSERT_NO_FATAL_FAILURE(StartRefusingCopy(app, start, L"Refusing read"));
+        EXPECT_EQ(ReadMainModulePath(app.process.Id()), L"") << start.what;
+    }
+}
+
 // The image path can still be queried while a handle keeps the process object alive,
 // as its parent's may; an exited program must read as none all the same.
 TEST(MainModulePath, ExitedProcessGivesEmpty)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "ChildProcess.h"
 #include "FocusgateWindow.h"
 #include "TestApps.h"
 #include "Text.h"
@@ -169,6 +170,51 @@ TEST_F(RunningAppsTest, AProcessEndingBeforeItsReadIsLeftOut)
     EXPECT_FALSE(FindEntryByPath(runningApps, path));
     const auto items = SelectorItems(dialog);
     EXPECT_EQ(std::count(items.begin(), items.end(), L"Vanishing.exe"), 0);
+    for (const std::wstring& running : paths)
+        EXPECT_TRUE(FindEntryByPath(runningApps, running)) << "the others are still listed: " << Narrow(running);
+}
+
+// The process that EnumerateWithEnded lists although it has ended.
+DWORD endedProcess = 0;
+
+// The system's list, and the ended process the test still holds, which Wine lists no more.
+BOOL WINAPI EnumerateWithEnded(DWORD* processIds, DWORD bufferBytes, DWORD* bytesReturned)
+{
+    if (!K32EnumProcesses(processIds, bufferBytes - sizeof(DWORD), bytesReturned))
+        return FALSE;
+    DWORD* const end = processIds + *bytesReturned / sizeof(DWORD);
+    if (std::find(processIds, end, endedProcess) == end) {
+        *end = endedProcess;
+        *bytesReturned += sizeof(DWORD);
+    }
+    return TRUE;
+}
+
+// The record by id answers for an ended process while a handle keeps it, as the test's
+// does here; discovery holds a handle of its own across the read and sees the end.
+TEST_F(RunningAppsTest, ARefusingProcessThatHasEndedIsLeftOut)
+{
+    if (!SystemRecordAnswersById())
+        GTEST_SKIP() << "this system gives no record by id (SystemProcessIdInformation), so a refusing process "
+                        "is never listed";
+    const std::wstring path = CopyTestApp(L"discovery-refusing", L"Refusing.exe");
+    RunningApp refusing;
+    ASSERT_TRUE(refusing.StartRefusing(path, L"Refusing"));
+    const DWORD id = refusing.process.Id();
+    ASSERT_EQ(LimitedQueryError(id), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    RefreshRunningApps(dialog);
+    ASSERT_TRUE(FindEntryByPath(runningApps, path)) << "listed while it runs";
+
+    ASSERT_TRUE(TerminateProcess(refusing.process.Handle(), 1));
+    ASSERT_EQ(WaitForSingleObject(refusing.process.Handle(), DEFAULT_DEADLINE_MS), WAIT_OBJECT_0);
+    // The case this test is for: refused still, and the record still gives its path.
+    ASSERT_EQ(LimitedQueryError(id), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ASSERT_FALSE(NativeImageNameById(id).empty()) << "the record no longer answers for the ended process";
+
+    endedProcess = id;
+    RefreshRunningApps(dialog, EnumerateWithEnded);
+    endedProcess = 0;
+    EXPECT_FALSE(FindEntryByPath(runningApps, path));
     for (const std::wstring& running : paths)
         EXPECT_TRUE(FindEntryByPath(runningApps, running)) << "the others are still listed: " << Narrow(running);
 }

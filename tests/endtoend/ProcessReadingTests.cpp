@@ -1,8 +1,10 @@
 // Applications whose processes are harder to read, seen from outside: one that admits
-// others only with limited query access, as an elevated program does, and one started
-// through another letter case of its path.
+// others only with limited query access, as an elevated program does, one that refuses
+// to be opened at all, as a game under some anti-cheat does, and one started through
+// another letter case of its path.
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "Stage.h"
 #include "TestSupport.h"
 #include "core/Owners.h"
@@ -26,6 +28,81 @@ TEST(ProcessReading, ARestrictedAppIsListedAddedAndSwitched)
     ASSERT_TRUE(stage.MonitorAndSwitchTo(L"Elevated.exe"));
     ASSERT_TRUE(BringToFront(stage.Window(L"Other.exe")));
     ASSERT_TRUE(stage.changer.WaitForPayloadCount(3));
+    EXPECT_EQ(stage.Received(), "2|0 2|1 2|0");
+}
+
+constexpr char NO_RECORD[] = "this system gives no record by id (SystemProcessIdInformation), so a refusing app "
+                             "is left out: see WithoutTheRecordARefusingAppIsLeftOutAndCountsAsNone";
+
+// Listed once, added, then on with it in front and off with the other: the scene after
+// Focusgate's start-up "2|0".
+void ListAddAndSwitch(Stage& stage, const std::wstring& name, HWND refusing, HWND other)
+{
+    EXPECT_EQ(CountItems(stage.Dialog(), name), 1u);
+    ASSERT_TRUE(stage.Monitor(name));
+    ASSERT_TRUE(BringToFront(refusing));
+    ASSERT_TRUE(stage.changer.WaitForPayloadCount(2));
+    ASSERT_TRUE(BringToFront(other));
+    ASSERT_TRUE(stage.changer.WaitForPayloadCount(3));
+    EXPECT_EQ(stage.Received(), "2|0 2|1 2|0");
+}
+
+TEST(ProcessReading, ARefusingAppIsListedAddedAndSwitched)
+{
+    if (!SystemRecordAnswersById())
+        GTEST_SKIP() << NO_RECORD;
+    Stage stage;
+    const RunningApp* game = stage.StartRefusingApp(L"Refusing.exe");
+    ASSERT_TRUE(game);
+    ASSERT_TRUE(stage.StartApps({L"Other.exe"}));
+    ASSERT_EQ(LimitedQueryError(game->process.Id()), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+    ASSERT_TRUE(stage.StartBesideChanger());
+    ListAddAndSwitch(stage, L"Refusing.exe", game->window, stage.Window(L"Other.exe"));
+}
+
+// Started through Wine's loader, which takes no descriptor: the program refuses by itself.
+TEST(ProcessReading, ARefusingAppFromAPathOfMoreThanMaxPathIsListedAddedAndSwitched)
+{
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "starts its program through Wine's Linux side";
+    if (!SystemRecordAnswersById())
+        GTEST_SKIP() << NO_RECORD;
+    const std::wstring path = CopyTestAppToLongPath(L"RefusingLong.exe");
+    ASSERT_GT(path.size(), static_cast<std::size_t>(MAX_PATH));
+    Stage stage;
+    ASSERT_TRUE(stage.StartApps({L"Other.exe"}));
+    LongPathApp game;
+    ASSERT_TRUE(game.Start(path, L"Refusing long path app", L"--refuse"));
+    ASSERT_EQ(LimitedQueryError(game.Id()), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+    ASSERT_TRUE(stage.StartBesideChanger());
+    ListAddAndSwitch(stage, L"RefusingLong.exe", game.Window(), stage.Window(L"Other.exe"));
+}
+
+// As before the record: no path, so not listed, and in front it is no chosen application.
+TEST(ProcessReading, WithoutTheRecordARefusingAppIsLeftOutAndCountsAsNone)
+{
+    if (SystemRecordAnswersById())
+        GTEST_SKIP() << "this system gives a record by id (SystemProcessIdInformation): the case needs one without";
+    Stage stage;
+    const RunningApp* game = stage.StartRefusingApp(L"Refusing.exe");
+    ASSERT_TRUE(game);
+    ASSERT_TRUE(stage.StartApps({L"Other.exe"}));
+    ASSERT_EQ(LimitedQueryError(game->process.Id()), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+    ASSERT_TRUE(stage.StartBesideChanger());
+    EXPECT_EQ(CountItems(stage.Dialog(), L"Refusing.exe"), 0u);
+    EXPECT_EQ(CountItems(stage.Dialog(), L"Other.exe"), 1u) << "the list was filled";
+    // With the voice changer off, nothing is sent for it.
+    ULONGLONG inFront = 0;
+    ASSERT_TRUE(BringToFront(game->window, DEFAULT_DEADLINE_MS, &inFront));
+    EXPECT_TRUE(HoldsSince(inFront, QUIET_PERIOD_MS, [&] { return stage.changer.ReceivedPayloads().size() == 1; }));
+    // With it on, the one command is the switch-off.
+    ASSERT_TRUE(stage.MonitorAndSwitchTo(L"Other.exe"));
+    ASSERT_TRUE(BringToFront(game->window, DEFAULT_DEADLINE_MS, &inFront));
+    ASSERT_TRUE(stage.changer.WaitForPayloadCount(3));
+    EXPECT_TRUE(HoldsSince(inFront, QUIET_PERIOD_MS, [&] { return stage.changer.ReceivedPayloads().size() == 3; }));
     EXPECT_EQ(stage.Received(), "2|0 2|1 2|0");
 }
 

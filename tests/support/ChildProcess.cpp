@@ -231,19 +231,66 @@ bool ChildProcess::Start(const std::wstring& program, const std::wstring& argume
     return Launch(program, arguments, nullptr);
 }
 
-bool ChildProcess::StartRestricted(const std::wstring& program, const std::wstring& arguments)
+bool ChildProcess::StartWithDescriptor(const std::wstring& program, const std::wstring& arguments, const wchar_t* sddl)
 {
-    // A protected list (no inherited entries): everyone gets 0x101001, nothing more.
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;0x101001;;;WD)", SDDL_REVISION_1, &descriptor,
-                                                              nullptr)) {
-        std::fprintf(stderr, "cannot make the restricted descriptor: error %lu\n", GetLastError());
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
+        std::fprintf(stderr, "cannot make the descriptor %s: error %lu\n", Narrow(sddl).c_str(), GetLastError());
         return false;
     }
     SECURITY_ATTRIBUTES processAttributes{static_cast<DWORD>(sizeof processAttributes), descriptor, FALSE};
     const bool started = Launch(program, arguments, &processAttributes);
     LocalFree(descriptor); // the new process holds its own copy
     return started;
+}
+
+bool ChildProcess::StartRestricted(const std::wstring& program, const std::wstring& arguments)
+{
+    // A protected list (no inherited entries): everyone gets 0x101001, nothing more.
+    return StartWithDescriptor(program, arguments, L"D:P(A;;0x101001;;;WD)");
+}
+
+bool ChildProcess::StartRefusing(const std::wstring& program, const std::wstring& arguments)
+{
+    return StartWithDescriptor(program, arguments, REFUSING_DESCRIPTOR);
+}
+
+DWORD LimitedQueryError(DWORD processId)
+{
+    SetLastError(0);
+    const UniqueHandle opened(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    return opened ? 0 : GetLastError();
+}
+
+std::wstring NativeImageNameById(DWORD processId)
+{
+    using QuerySystemInformation = LONG(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto query = ntdll ? reinterpret_cast<QuerySystemInformation>(
+                                   reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQuerySystemInformation")))
+                             : nullptr;
+    if (!query)
+        return {};
+    // SystemProcessIdInformation: the id, then a UNICODE_STRING whose buffer the caller gives.
+    constexpr ULONG SYSTEM_PROCESS_ID_INFORMATION = 88;
+    struct {
+        HANDLE processId;
+        USHORT length;
+        USHORT maximumLength;
+        PWSTR buffer;
+    } info{};
+    std::vector<wchar_t> name(32767);
+    info.processId = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(processId));
+    info.maximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    info.buffer = name.data();
+    if (query(SYSTEM_PROCESS_ID_INFORMATION, &info, sizeof info, nullptr) < 0)
+        return {};
+    return std::wstring(info.buffer, info.length / sizeof(wchar_t));
+}
+
+bool SystemRecordAnswersById()
+{
+    return !NativeImageNameById(GetCurrentProcessId()).empty();
 }
 
 void ChildProcess::Terminate()

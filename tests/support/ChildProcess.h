@@ -59,6 +59,12 @@ public:
     // SYNCHRONIZE, PROCESS_QUERY_LIMITED_INFORMATION and PROCESS_TERMINATE: how an
     // elevated program looks to a program of ordinary rights. This handle keeps full access.
     bool StartRestricted(const std::wstring& program, const std::wstring& arguments);
+    // Starts it as Start does, but other processes may open it only for SYNCHRONIZE and
+    // PROCESS_TERMINATE: a game whose protection refuses even limited query access. This
+    // handle keeps full access.
+    bool StartRefusing(const std::wstring& program, const std::wstring& arguments);
+    // Starts it as Start does, with the descriptor written in SDDL.
+    bool StartWithDescriptor(const std::wstring& program, const std::wstring& arguments, const wchar_t* sddl);
     void Terminate();
     // Waits for the process to end; its exit code, or none at the deadline.
     bool WaitForExit(DWORD timeoutMs, DWORD* exitCode);
@@ -68,12 +74,30 @@ public:
     bool Running() const;
 
 private:
-    // Both starts: security is the new process's descriptor, or null for the default.
+    // Every start: security is the new process's descriptor, or null for the default.
     bool Launch(const std::wstring& program, const std::wstring& arguments, SECURITY_ATTRIBUTES* security);
 
     UniqueHandle process;
     DWORD processId = 0;
 };
+
+// The descriptor that grants everyone only SYNCHRONIZE and PROCESS_TERMINATE (0x100001),
+// in a protected list (no inherited entries): what StartRefusing gives, and what TestApp's
+// --refuse sets on itself.
+constexpr wchar_t REFUSING_DESCRIPTOR[] = L"D:P(A;;0x100001;;;WD)";
+
+// The error with which this process's OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION) on
+// the process fails; 0 when it opens. A test of a refusing program wants
+// ERROR_ACCESS_DENIED here first, so that it never passes on one that does not refuse.
+DWORD LimitedQueryError(DWORD processId);
+
+// The image name, in the native form, that NtQuerySystemInformation(SystemProcessIdInformation)
+// gives for the process, asked of ntdll itself; empty when it gives none.
+std::wstring NativeImageNameById(DWORD processId);
+
+// True when the system answers that question for this process's own id: what decides
+// whether a test of the record runs, not the Wine version.
+bool SystemRecordAnswersById();
 
 // For a case whose pass is the crash line (the CrashPass cases, tests/CMakeLists.txt):
 // waits for the process to end, when the waits' look ends this test program with the

@@ -42,6 +42,14 @@ RunningApp* Stage::StartRestrictedApp(const std::wstring& fileName)
     return Keep(fileName, std::move(app), started);
 }
 
+RunningApp* Stage::StartRefusingApp(const std::wstring& fileName)
+{
+    auto app = std::make_unique<RunningApp>();
+    const std::wstring path = CopyTestApp(fileName.substr(0, fileName.rfind(L'.')), fileName);
+    const bool started = !path.empty() && app->StartRefusing(path, TitleFor(fileName));
+    return Keep(fileName, std::move(app), started);
+}
+
 RunningApp* Stage::StartAppFrom(const std::wstring& path, const std::wstring& title)
 {
     auto app = std::make_unique<RunningApp>();

@@ -24,6 +24,8 @@ public:
     RunningApp* StartApp(const std::wstring& fileName, const std::wstring& extraArguments = L"");
     // The same, started with ChildProcess::StartRestricted: as an elevated program looks to others.
     RunningApp* StartRestrictedApp(const std::wstring& fileName);
+    // The same, started with ChildProcess::StartRefusing: as a game that refuses to be opened.
+    RunningApp* StartRefusingApp(const std::wstring& fileName);
     // A program at this path, started once more (a path used before, another letter case).
     RunningApp* StartAppFrom(const std::wstring& path, const std::wstring& title);
     // Each of these in order; false as soon as one does not start.

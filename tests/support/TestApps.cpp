@@ -45,17 +45,23 @@ bool RunningApp::Start(const std::wstring& programPath, const std::wstring& titl
     std::wstring arguments = L"--title " + QuoteArgument(title);
     if (!extraArguments.empty())
         arguments += L" " + extraArguments;
-    if (!process.Start(startedFrom, arguments))
-        return false;
-    window = WaitForStartedWindow(process, title);
-    return window != nullptr;
+    return process.Start(startedFrom, arguments) && WaitForWindow(title);
 }
 
 bool RunningApp::StartRestricted(const std::wstring& programPath, const std::wstring& title)
 {
     startedFrom = programPath;
-    if (!process.StartRestricted(startedFrom, L"--title " + QuoteArgument(title)))
-        return false;
+    return process.StartRestricted(startedFrom, L"--title " + QuoteArgument(title)) && WaitForWindow(title);
+}
+
+bool RunningApp::StartRefusing(const std::wstring& programPath, const std::wstring& title, const wchar_t* sddl)
+{
+    startedFrom = programPath;
+    return process.StartWithDescriptor(startedFrom, L"--title " + QuoteArgument(title), sddl) && WaitForWindow(title);
+}
+
+bool RunningApp::WaitForWindow(const std::wstring& title)
+{
     window = WaitForStartedWindow(process, title);
     return window != nullptr;
 }
@@ -89,7 +95,7 @@ LongPathApp::~LongPathApp()
     }
 }
 
-bool LongPathApp::Start(const std::wstring& programPath, const std::wstring& title)
+bool LongPathApp::Start(const std::wstring& programPath, const std::wstring& title, const std::wstring& extraArguments)
 {
 #ifdef WINE_PROGRAM
     // Z:\a\b is /a/b: the build tree lies on the Linux root, which Wine maps to Z:.
@@ -100,8 +106,8 @@ bool LongPathApp::Start(const std::wstring& programPath, const std::wstring& tit
     std::replace(linuxPath.begin(), linuxPath.end(), L'\\', L'/');
     // exec leaves no shell behind, and the program holds none of this process's outputs.
     std::wstring commandLine = L"Z:\\bin\\sh -c \"exec " + QuotedForShell(Widen(WINE_PROGRAM)) + L" " +
-                               QuotedForShell(linuxPath) + L" --title " + QuotedForShell(title) +
-                               L" </dev/null >/dev/null 2>&1\"";
+                               QuotedForShell(linuxPath) + L" --title " + QuotedForShell(title) + L" " +
+                               extraArguments + L" </dev/null >/dev/null 2>&1\"";
     PROCESS_INFORMATION started{};
     if (!CreateProcessLoudly(nullptr, commandLine, nullptr, &started))
         return false;
@@ -117,6 +123,7 @@ bool LongPathApp::Start(const std::wstring& programPath, const std::wstring& tit
 #else
     (void)programPath;
     (void)title;
+    (void)extraArguments;
     return false;
 #endif
 }

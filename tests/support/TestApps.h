@@ -21,6 +21,13 @@ struct RunningApp {
     bool Start(const std::wstring& programPath, const std::wstring& title, const std::wstring& extraArguments = L"");
     // Started with ChildProcess::StartRestricted: as an elevated program looks to others.
     bool StartRestricted(const std::wstring& programPath, const std::wstring& title);
+    // Started with ChildProcess::StartRefusing, as a game that refuses to be opened, or
+    // with another descriptor that refuses more (L"D:P" grants nothing at all).
+    bool StartRefusing(const std::wstring& programPath, const std::wstring& title,
+                       const wchar_t* sddl = REFUSING_DESCRIPTOR);
+
+private:
+    bool WaitForWindow(const std::wstring& title);
 };
 
 // TestApp.exe copied to a path whose folders take 255 code units, then fileName: with
@@ -40,8 +47,9 @@ public:
     LongPathApp& operator=(const LongPathApp&) = delete;
     ~LongPathApp();
 
-    // False when it cannot be started, always so outside Wine.
-    bool Start(const std::wstring& path, const std::wstring& title);
+    // False when it cannot be started, always so outside Wine. extraArguments: for
+    // example L"--refuse", as no descriptor can be given to a start through the loader.
+    bool Start(const std::wstring& path, const std::wstring& title, const std::wstring& extraArguments = L"");
     HWND Window() const { return window; }
     DWORD Id() const { return processId; }
     // The path it was started from.

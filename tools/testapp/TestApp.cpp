@@ -1,6 +1,7 @@
 // A plain application window for tests and the demo: something to bring to the front.
 //
 //   TestApp.exe [--title TEXT] [--windows N] [--hidden] [--class NAME] [--parent HANDLE] [--tray]
+//               [--refuse]
 //
 // --windows N opens N top-level windows, titled TEXT, TEXT #2, ...; --hidden shows none
 // of them (it keeps Wine's desktop up during a test run without taking the foreground).
@@ -14,7 +15,12 @@
 // the host's process). Every window answers the messages of TrayProgram.h by opening a
 // notification icon's menu from itself, as such programs do, closing it, or showing
 // itself; --tray, which shows none of them, plays a program whose window is hidden.
+// --refuse gives the process, before any window shows, a descriptor that grants everyone
+// only SYNCHRONIZE and PROCESS_TERMINATE, as a game whose protection refuses to be opened:
+// for a start through Wine's loader, which takes no descriptor.
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -35,6 +41,7 @@ struct Options {
     bool hidden = false;
     std::vector<std::wstring> classNames;
     HWND parent = nullptr;
+    bool refuse = false;
 
     const std::wstring& ClassOf(int window) const
     {
@@ -57,6 +64,8 @@ Options ParseOptions()
             parsed.windows = _wtoi(args[++i]);
         else if (name == L"--class" && i + 1 < count)
             parsed.classNames.emplace_back(args[++i]);
+        else if (name == L"--refuse")
+            parsed.refuse = true;
         else if (name == L"--parent" && i + 1 < count)
             parsed.parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::wcstoull(args[++i], nullptr, 10)));
     }
@@ -67,6 +76,24 @@ Options ParseOptions()
 }
 
 int openWindows = 0;
+
+// The same list as the tests' REFUSING_DESCRIPTOR, protected so nothing is inherited.
+bool RefuseToBeOpened()
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;0x100001;;;WD)", SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
+        return false;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    const bool set = GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present &&
+                     SetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT,
+                                     DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                     dacl, nullptr) == ERROR_SUCCESS;
+    LocalFree(descriptor);
+    return set;
+}
 
 // What a program does for a right click on its notification icon: the system requires
 // the menu's owner to be the foreground window, so it brings its hidden window there
@@ -122,6 +149,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
     CrashOnFaultInOwnCode();
     const Options options = ParseOptions();
+    // Before the first window: a test that finds the window finds a process that refuses.
+    if (options.refuse && !RefuseToBeOpened())
+        return 2;
     for (const std::wstring& className : options.classNames) {
         WNDCLASSW windowClass{};
         windowClass.lpfnWndProc = TestAppProc;
