@@ -181,7 +181,7 @@ void ReadProcessList(QuerySystemInformation ask, std::vector<BYTE>& list)
             return;
         if (status != INFO_LENGTH_MISMATCH)
             break;
-        list.resize(std::max<std::size_t>(list.size() * 2, std::size_t{needed} + 64 * 1024));
+        list.resize(std::max<std::size_t>(list.size() * 2, std::size_t{needed} + std::size_t{64} * 1024));
     }
     list.clear();
 }

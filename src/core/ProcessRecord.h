@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,7 @@
 // The device behind each drive letter, A: to Z:, as QueryDosDeviceW names it (its first
 // target); empty for a letter not in use.
 struct DriveDevices {
-    std::wstring devices[26];
+    std::array<std::wstring, 26> devices;
     bool read = false; // filled at least once
 };
 

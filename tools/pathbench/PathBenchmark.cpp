@@ -1,7 +1,9 @@
 // Prints what reading one process's path and one Refresh of the running applications
 // cost with the program's reader (limited query access, QueryFullProcessImageNameW),
 // beside the same work done by reading the path from the process's memory (query and
-// memory-read access, K32GetModuleFileNameExW). It prints figures and asserts nothing.
+// memory-read access, K32GetModuleFileNameExW), and the read from the system's record by
+// id, which the reader falls back to for a process that refuses to be opened, beside the
+// read through a handle. It prints figures and asserts nothing.
 //
 //   PathBenchmark.exe [ROUNDS] [APPS]   (defaults: 200 rounds, no extra applications)
 //
@@ -20,6 +22,7 @@
 #include "TestSupport.h"
 #include "core/Owners.h"
 #include "core/ProcessPath.h"
+#include "core/ProcessRecord.h"
 #include "core/SharedState.h"
 #include "discovery/RunningApps.h"
 #include "resources/resource.h"
@@ -83,14 +86,20 @@ struct Samples {
     std::vector<double> other;
 };
 
+// The record by id alone, as the reader takes it for a process that refuses a handle.
+std::wstring ReadPathById(DWORD processId)
+{
+    return ReadImagePathById(processId);
+}
+
 // Every process once per round, the two readers taking turns on each, so both see
 // the same processes under the same load.
-Samples TimeReads(const std::vector<DWORD>& ids, int rounds)
+Samples TimeReads(const std::vector<DWORD>& ids, int rounds, PathReader ours, PathReader other)
 {
     Samples samples;
     for (int round = 0; round < rounds; ++round) {
         for (DWORD id : ids) {
-            const PathReader readers[2] = {ReadMainModulePath, ReadPathFromMemory};
+            const PathReader readers[2] = {ours, other};
             for (int turn = 0; turn < 2; ++turn) {
                 const int which = (turn + round) % 2;
                 const Stopwatch watch;
@@ -157,7 +166,9 @@ int wmain(int argc, wchar_t** argv)
     }
 
     const std::vector<DWORD> ids = RunningProcessIds();
-    const Samples reads = TimeReads(ids, rounds);
+    const Samples reads = TimeReads(ids, rounds, ReadMainModulePath, ReadPathFromMemory);
+    const bool record = SystemRecordAnswersById();
+    const Samples byId = record ? TimeReads(ids, rounds, ReadPathById, ReadMainModulePath) : Samples{};
     const Samples refreshes = TimeRefreshes(dialog, rounds);
     RefreshRunningApps(dialog);
     const std::size_t listed = runningApps.Count();
@@ -181,6 +192,15 @@ int wmain(int argc, wchar_t** argv)
     PrintRow("open, read, close p90 us", Percentile(reads.ours, 0.9), Percentile(reads.other, 0.9));
     PrintRow("Refresh p50 ms", Percentile(refreshes.ours, 0.5), Percentile(refreshes.other, 0.5));
     PrintRow("Refresh p90 ms", Percentile(refreshes.ours, 0.9), Percentile(refreshes.other, 0.9));
+    if (!record) {
+        std::printf("read by id: this system gives no record by id (SystemProcessIdInformation)\n");
+    } else {
+        std::printf("read by id beside the handle route, the same %zu processes; paths read by id: %zu\n", ids.size(),
+                    CountReadable(ids, ReadPathById));
+        std::printf("                                   by id    by handle     ratio\n");
+        PrintRow("read p50 us", Percentile(byId.ours, 0.5), Percentile(byId.other, 0.5));
+        PrintRow("read p90 us", Percentile(byId.ours, 0.9), Percentile(byId.other, 0.9));
+    }
     DestroyWindow(dialog);
     return 0;
 }
