@@ -50,7 +50,7 @@ struct ProcessEntry {
 };
 
 // The most a UNICODE_STRING holds: LONGEST_PATH code units, in bytes.
-constexpr USHORT LONGEST_NAME_BYTES = LONGEST_PATH * sizeof(wchar_t);
+constexpr auto LONGEST_NAME_BYTES = static_cast<USHORT>(LONGEST_PATH * sizeof(wchar_t));
 
 // Written by whichever thread looks first; every look finds the same address.
 std::atomic<QuerySystemInformation> query{nullptr};

@@ -180,12 +180,13 @@ DWORD endedProcess = 0;
 // The system's list, and the ended process the test still holds, which Wine lists no more.
 BOOL WINAPI EnumerateWithEnded(DWORD* processIds, DWORD bufferBytes, DWORD* bytesReturned)
 {
-    if (!K32EnumProcesses(processIds, bufferBytes - sizeof(DWORD), bytesReturned))
+    constexpr auto ONE_ID = static_cast<DWORD>(sizeof(DWORD));
+    if (!K32EnumProcesses(processIds, bufferBytes - ONE_ID, bytesReturned))
         return FALSE;
-    DWORD* const end = processIds + *bytesReturned / sizeof(DWORD);
+    DWORD* const end = processIds + *bytesReturned / ONE_ID;
     if (std::find(processIds, end, endedProcess) == end) {
         *end = endedProcess;
-        *bytesReturned += sizeof(DWORD);
+        *bytesReturned += ONE_ID;
     }
     return TRUE;
 }
