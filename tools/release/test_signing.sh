@@ -2,9 +2,9 @@
 # The signing path of ./dev dist, run with a throwaway code-signing certificate made
 # here with openssl: signed from a PKCS#12 file, from the same key on a SoftHSM token
 # through PKCS#11, and signed elsewhere and handed over; and refused when the signature
-# does not verify or the handed-over file is not the build's program. Each zip's
-# program must verify against that certificate alone, its tests run on the signed
-# program (./dev dist does that), and its checksum and manifests must follow it.
+# does not verify or the handed-over file is not the build's program, even by one byte.
+# Each zip's program must verify against that certificate alone, its tests run on the
+# signed program (./dev dist does that), and its checksum and manifests must follow it.
 # ./dev test-signing installs what this needs, then runs it.
 set -euo pipefail
 
@@ -108,6 +108,41 @@ check_refused() {
     log "$name: refused, \"$reason\""
 }
 
+# OUT: IN with the middle byte of the section holding the entry point changed. The
+# length, headers, checksum and signature stay IN's, so only the comparison of every
+# byte outside the signature tells it from IN; checked to lie past the headers and
+# within the build's program, which that comparison covers.
+change_code_byte() {
+    python3 - "$1" "$2" "$BUILT" <<'PYTHON'
+import struct
+import sys
+
+source, target, built = sys.argv[1:]
+with open(source, "rb") as f:
+    image = bytearray(f.read())
+with open(built, "rb") as f:
+    built_length = len(f.read())
+pe = struct.unpack_from("<I", image, 0x3C)[0]
+(sections,) = struct.unpack_from("<H", image, pe + 6)
+(optional_size,) = struct.unpack_from("<H", image, pe + 20)
+(entry,) = struct.unpack_from("<I", image, pe + 24 + 16)
+table = pe + 24 + optional_size
+for n in range(sections):
+    name, virtual_size, address, raw_size, raw = struct.unpack_from("<8sIIII", image, table + 40 * n)
+    if address <= entry < address + virtual_size:
+        break
+else:
+    sys.exit("no section holds the entry point")
+at = raw + raw_size // 2
+if not table + 40 * sections <= at < built_length:
+    sys.exit(f"byte {at} is not in the build's code past the headers")
+image[at] ^= 0xFF
+with open(target, "wb") as f:
+    f.write(image)
+print(f"{name.rstrip(bytes(1)).decode()}, byte {at} of {len(image)}")
+PYTHON
+}
+
 FOCUSGATE_CONFIG=Release "$ROOT/dev" build >/dev/null
 before=$(sha256sum "$BUILT")
 make_throwaway_signer
@@ -152,5 +187,11 @@ sign_throwaway "$ROOT/build/cross/bin/Release/StandIn.exe" "$WORK/other-program.
 check_refused other-program "the build's program" \
     FOCUSGATE_SIGNED_PROGRAM="$WORK/other-program.exe" FOCUSGATE_SIGN_CA_FILE="$WORK/signer.pem"
 check_refused unsigned "carries no signature" FOCUSGATE_SIGNED_PROGRAM="$BUILT"
+# A signer that hands back a file of the right length with other code in it.
+changed=$(change_code_byte "$WORK/signed-elsewhere.exe" "$WORK/changed-byte.exe") ||
+    fail "changed-byte: could not change a byte of the code"
+log "changed-byte: $changed changed"
+check_refused changed-byte "differs from the build's program outside the signature" \
+    FOCUSGATE_SIGNED_PROGRAM="$WORK/changed-byte.exe" FOCUSGATE_SIGN_CA_FILE="$WORK/signer.pem"
 
 log "passed in $(($(date +%s) - STARTED_AT)) s"
