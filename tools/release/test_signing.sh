@@ -82,6 +82,10 @@ check_pack() {
     [ -f "$zip" ] || fail "$name: no zip"
     (cd "$DIST" && sha256sum --check --quiet "$(basename "$zip").sha256") || fail "$name: the checksum is not the zip's"
     sum=$(sha256sum "$zip" | cut -d' ' -f1)
+    # --check passes for any file the line names that is still there, the program too.
+    [ "$(cat "$zip.sha256")" = "$sum  $(basename "$zip")" ] ||
+        fail "$name: $(basename "$zip").sha256 holds \"$(cat "$zip.sha256")\", not the zip's" \
+            "SHA-256 and name \"$sum  $(basename "$zip")\""
     local manifest
     for manifest in "$DIST/focusgate.json" "$DIST/winget/example.Focusgate.installer.yaml"; do
         grep -qi "$sum" "$manifest" || fail "$name: $(basename "$manifest") does not carry the zip's SHA-256"
