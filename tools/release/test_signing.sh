@@ -5,6 +5,8 @@
 # does not verify or the handed-over file is not the build's program, even by one byte.
 # Each zip's program must verify against that certificate alone, its tests run on the
 # signed program (./dev dist does that), and its checksum and manifests must follow it.
+# The password and the PIN must reach neither dist's output nor the command line of a
+# key-handling program it starts, which every process of the machine can read.
 # ./dev test-signing installs what this needs, then runs it.
 set -euo pipefail
 
@@ -55,22 +57,56 @@ make_token() {
         --write-object "$WORK/signer.der" --type privkey --id 01 --label signer >/dev/null
 }
 
+# Stand-ins for the programs that take keys, passwords or PINs, put first on dist's
+# PATH: each appends its command line to WORK/commands.log, then runs the real program.
+make_recorders() {
+    mkdir -p "$WORK/recorders"
+    local program real
+    for program in osslsigncode openssl pkcs11-tool softhsm2-util; do
+        real=$(command -v "$program") || fail "no $program to record"
+        cat >"$WORK/recorders/$program" <<RECORDER
+#!/bin/sh
+# The signing test's recorder: this command line, then the real $program.
+printf '%s\n' "$program \$*" >>"$WORK/commands.log"
+exec "$real" "\$@"
+RECORDER
+        chmod +x "$WORK/recorders/$program"
+    done
+}
+
 # Signs IN as OUT with the throwaway PKCS#12 key, as a signer outside ./dev dist does.
 sign_throwaway() {
     osslsigncode sign -pkcs12 "$WORK/signer.pfx" -readpass "$WORK/password" -h sha256 -n Focusgate \
         -in "$1" -out "$2" >/dev/null
 }
 
-# ./dev dist with the given settings; its output in WORK/NAME.log, checked to hold
-# neither the password nor the PIN.
+# ./dev dist with the given settings; its output in WORK/NAME.log and the recorded
+# command lines in WORK/NAME.commands, both checked to hold neither the password nor
+# the PIN.
 dist() {
     local name=$1 status=0
     shift
-    env FOCUSGATE_REPOSITORY=example/focusgate "$@" "$ROOT/dev" dist >"$WORK/$name.log" 2>&1 || status=$?
-    if grep -qF -e "$(cat "$WORK/password")" -e "$(cat "$WORK/pin")" "$WORK/$name.log"; then
+    : >"$WORK/commands.log"
+    env FOCUSGATE_REPOSITORY=example/focusgate PATH="$WORK/recorders:$PATH" "$@" "$ROOT/dev" dist \
+        >"$WORK/$name.log" 2>&1 || status=$?
+    mv "$WORK/commands.log" "$WORK/$name.commands"
+    local secrets=(-e "$(cat "$WORK/password")" -e "$(cat "$WORK/pin")")
+    if grep -qF "${secrets[@]}" "$WORK/$name.log"; then
         fail "$name: ./dev dist's output shows the password or the PIN"
     fi
+    if grep -qF "${secrets[@]}" "$WORK/$name.commands"; then
+        fail "$name: the password or the PIN was on the command line of" \
+            "$(grep -F "${secrets[@]}" "$WORK/$name.commands" | cut -d' ' -f1-2 | sort -u | paste -sd,)," \
+            "readable by any process while it ran (see $WORK/$name.commands)"
+    fi
     return $status
+}
+
+# For a pack signed here: the signing went through the recorder, so the command-line
+# check above had it to check.
+check_signing_recorded() {
+    grep -q '^osslsigncode sign ' "$WORK/$1.commands" ||
+        fail "$1: no osslsigncode sign was recorded, so its command line went unchecked (see $WORK/$1.commands)"
 }
 
 # The zip of the last pack: its checksum and manifests follow its program, which is the
@@ -151,10 +187,12 @@ FOCUSGATE_CONFIG=Release "$ROOT/dev" build >/dev/null
 before=$(sha256sum "$BUILT")
 make_throwaway_signer
 make_token
+make_recorders
 pkcs12=(FOCUSGATE_SIGN_PFX="$WORK/signer.pfx" FOCUSGATE_SIGN_PASSWORD_FILE="$WORK/password"
     FOCUSGATE_SIGN_CA_FILE="$WORK/signer.pem")
 
 dist pkcs12 "${pkcs12[@]}" || fail "pkcs12: ./dev dist failed (see $WORK/pkcs12.log)"
+check_signing_recorded pkcs12
 check_pack pkcs12
 
 # The same key and signing time through the token: a second pack of this commit, which
@@ -163,6 +201,7 @@ dist pkcs11 FOCUSGATE_SIGN_PKCS11_MODULE="$SOFTHSM_MODULE" FOCUSGATE_SIGN_CERT="
     FOCUSGATE_SIGN_PKCS11_KEY="pkcs11:token=focusgate-test;id=%01;type=private" \
     FOCUSGATE_SIGN_PASSWORD_FILE="$WORK/pin" FOCUSGATE_SIGN_CA_FILE="$WORK/signer.pem" ||
     fail "pkcs11: ./dev dist failed (see $WORK/pkcs11.log)"
+check_signing_recorded pkcs11
 check_pack pkcs11
 cmp -s "$WORK/pkcs12.zip" "$WORK/pkcs11.zip" || fail "two signed packs of one commit differ"
 log "pkcs11: the same zip as pkcs12, byte for byte"
