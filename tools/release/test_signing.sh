@@ -230,11 +230,20 @@ sign_throwaway "$ROOT/build/cross/bin/Release/StandIn.exe" "$WORK/other-program.
 check_refused other-program "the build's program" \
     FOCUSGATE_SIGNED_PROGRAM="$WORK/other-program.exe" FOCUSGATE_SIGN_CA_FILE="$WORK/signer.pem"
 check_refused unsigned "carries no signature" FOCUSGATE_SIGNED_PROGRAM="$BUILT"
-# A signer that hands back a file of the right length with other code in it.
-changed=$(change_code_byte "$WORK/signed-elsewhere.exe" "$WORK/changed-byte.exe") ||
-    fail "changed-byte: could not change a byte of the code"
-log "changed-byte: $changed changed"
-check_refused changed-byte "differs from the build's program outside the signature" \
-    FOCUSGATE_SIGNED_PROGRAM="$WORK/changed-byte.exe" FOCUSGATE_SIGN_CA_FILE="$WORK/signer.pem"
+# A signer that hands back a file of the right length with other code in it: a byte
+# changed after signing, which breaks the signature, or before, under a good signature
+# that only the comparison with the build's program can refuse.
+changed=$(change_code_byte "$WORK/signed-elsewhere.exe" "$WORK/changed-after.exe") ||
+    fail "changed-after: could not change a byte of the code"
+log "changed-after: $changed changed after signing"
+changed=$(change_code_byte "$BUILT" "$WORK/changed.exe") || fail "changed-before: could not change a byte of the code"
+sign_throwaway "$WORK/changed.exe" "$WORK/changed-before.exe"
+osslsigncode verify -CAfile "$WORK/signer.pem" -in "$WORK/changed-before.exe" >/dev/null 2>&1 ||
+    fail "changed-before: its signature does not verify, so the case would not rest on the comparison"
+log "changed-before: $changed changed, then signed"
+for name in changed-after changed-before; do
+    check_refused "$name" "differs from the build's program outside the signature" \
+        FOCUSGATE_SIGNED_PROGRAM="$WORK/$name.exe" FOCUSGATE_SIGN_CA_FILE="$WORK/signer.pem"
+done
 
 log "passed in $(($(date +%s) - STARTED_AT)) s"
