@@ -140,11 +140,15 @@ check_pack() {
 check_refused() {
     local name=$1 reason=$2
     shift 2
+    # Cleared first, so a zip found afterwards is this run's.
+    rm -rf "$DIST"
     if dist "$name" "$@"; then
         fail "$name: ./dev dist packed it"
     fi
+    # Checked before the reason: a refusal after packing is too late, whatever it says.
+    [ -z "$(find "$DIST" -maxdepth 1 -name '*.zip' 2>/dev/null)" ] ||
+        fail "$name: ./dev dist failed, but only after writing a zip (see $WORK/$name.log)"
     grep -q "$reason" "$WORK/$name.log" || fail "$name: ./dev dist failed, but not with \"$reason\" (see $WORK/$name.log)"
-    [ -z "$(find "$DIST" -maxdepth 1 -name '*.zip' 2>/dev/null)" ] || fail "$name: a zip was written"
     log "$name: refused, \"$reason\""
 }
 
