@@ -142,14 +142,25 @@ case "${1:-}" in
         [ $# -gt 0 ] || refuse "usage: ./dev debian13 COMMAND [ARGS]"
         [ "$(id -u)" -eq 0 ] || refuse "needs root (./dev debian13 asks sudo for it)"
         [ "$1" != debian13 ] || refuse "already the Debian 13 runner"
-        command -v unshare >/dev/null && command -v chroot >/dev/null || refuse "needs unshare and chroot (util-linux, coreutils)"
+        command -v unshare >/dev/null && command -v setpriv >/dev/null && command -v chroot >/dev/null ||
+            refuse "needs unshare, setpriv (util-linux) and chroot (coreutils)"
         make_root
-        # A mount namespace for the mounts and a PID namespace for the processes: when the
-        # run ends, or is killed, its processes are killed with the namespace's first one
-        # and the mounts go with them.
         unshare --mount --pid --fork true 2>/dev/null ||
             refuse "cannot make a mount and PID namespace here (an unprivileged container?): unshare --mount --pid fails"
-        exec unshare --mount --pid --fork --kill-child -- "$0" inside "$@"
+        # A mount namespace for the mounts and a PID namespace for the processes: when the
+        # namespace's first process ends, every process of the run is killed and the mounts
+        # go with them. unshare ends it when unshare itself ends; unshare ignores SIGTERM
+        # and SIGINT while it waits, so this script passes them on as SIGKILL, and one that
+        # kills this script kills unshare through its parent-death signal.
+        setpriv --pdeathsig KILL -- unshare --mount --pid --fork --kill-child -- "$0" inside "$@" &
+        runner=$!
+        trap 'kill -KILL "$runner" 2>/dev/null' INT TERM HUP
+        status=0
+        while kill -0 "$runner" 2>/dev/null; do
+            status=0
+            wait "$runner" || status=$?
+        done
+        exit "$status"
         ;;
     inside)
         shift

@@ -130,7 +130,7 @@ bool CloseHolder(HWND window, DWORD timeoutMs)
 
 bool ClaimInstanceOrHandOver()
 {
-    const Elevation ours = ProcessElevation(GetCurrentProcessId());
+    const Elevation ours = elevationReader(GetCurrentProcessId());
     const ULONGLONG waitStart = GetTickCount64();
     for (;;) {
         HWND holder = nullptr;

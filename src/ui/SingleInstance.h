@@ -54,8 +54,9 @@ void ReleaseInstanceName();
 // or an elevated one's seen from ordinary rights).
 Elevation ProcessElevation(DWORD processId);
 
-// The shape of ProcessElevation; tests put in one that reads the holder as ordinary,
-// as Wine reads every token elevated.
+// The shape of ProcessElevation; tests put in one that reads this process as elevated
+// and the holder as ordinary, which a platform that gives every process the same token
+// never shows.
 using ElevationReader = Elevation (*)(DWORD processId);
 
 // How ClaimInstanceOrHandOver reads its own and the holder's elevation: ProcessElevation,

@@ -130,6 +130,12 @@ TEST(Harness, MovesTheForegroundBetweenOtherProcessesWindows)
 // Debug builds must carry DWARF that Wine reads, or this fails.
 TEST(Harness, ACrashEndsAtOnceAndItsReportNamesTheFunctionAndLine)
 {
+    // Wine 10's debugger, attaching to a process that faulted just after it started, now
+    // and then meets an event outside the attach's own sequence and gives up on the fault,
+    // saying so; the program still ends with the fault's code.
+    // The report is the case here, so that crash is played again, a bounded number of times.
+    constexpr char DEBUGGER_MISSED_THE_FAULT[] = "Couldn't get first exception for process";
+    constexpr int DEBUGGER_ATTACH_ATTEMPTS = 3;
     if (!RunningUnderWine())
         GTEST_SKIP() << "the report checked is Wine's debugger's";
     const std::wstring folder = MakeScratchFolder(L"crash");
@@ -146,15 +152,22 @@ TEST(Harness, ACrashEndsAtOnceAndItsReportNamesTheFunctionAndLine)
     };
     for (const auto& crash : crashes) {
         SCOPED_TRACE(crash.where);
-        const std::wstring reportPath = folder + crash.argument + L".txt";
-        const Stopwatch watch;
-        DWORD exitCode = 0;
-        ASSERT_TRUE(RunWithOutputTo(BuiltProgram(L"CrashingProgram.exe"), crash.argument, reportPath,
-                                    DEFAULT_DEADLINE_MS, &exitCode))
-            << "still running after " << DEFAULT_DEADLINE_MS << " ms: the debugger waits for an answer";
-        std::printf("%s: ended after %.0f ms with 0x%08lX\n", crash.where, watch.ElapsedMs(), exitCode);
-        EXPECT_EQ(exitCode, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
-        const std::string report = ReadWholeFile(reportPath);
+        std::string report;
+        for (int attempt = 1; attempt <= DEBUGGER_ATTACH_ATTEMPTS; ++attempt) {
+            const std::wstring reportPath = folder + crash.argument + std::to_wstring(attempt) + L".txt";
+            const Stopwatch watch;
+            DWORD exitCode = 0;
+            ASSERT_TRUE(RunWithOutputTo(BuiltProgram(L"CrashingProgram.exe"), crash.argument, reportPath,
+                                        DEFAULT_DEADLINE_MS, &exitCode))
+                << "still running after " << DEFAULT_DEADLINE_MS << " ms: the debugger waits for an answer";
+            std::printf("%s: ended after %.0f ms with 0x%08lX\n", crash.where, watch.ElapsedMs(), exitCode);
+            EXPECT_EQ(exitCode, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+            report = ReadWholeFile(reportPath);
+            if (report.find(DEBUGGER_MISSED_THE_FAULT) == std::string::npos)
+                break;
+            std::printf("%s: the debugger says it missed the fault (attempt %d); the crash is played again\n",
+                        crash.where, attempt);
+        }
         EXPECT_NE(report.find("page fault on read access to 0x0000000000000146"), std::string::npos) << report;
         EXPECT_NE(report.find("ReadBadAddress+"), std::string::npos) << report;
         EXPECT_NE(report.find(std::string(crash.frames) + "+"), std::string::npos) << report;

@@ -2,6 +2,7 @@
 #include "ChildProcess.h"
 
 #include <sddl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -173,10 +174,15 @@ bool ChildProcess::Launch(const std::wstring& program, const std::wstring& argum
     if (!CreateProcessLoudly(program.c_str(), QuoteArgument(program) + L" " + arguments, security, &info))
         return false;
     CloseHandle(info.hThread);
-    process = UniqueHandle(info.hProcess);
-    processId = info.dwProcessId;
-    Watch(process.Get());
+    Own(info.hProcess);
     return true;
+}
+
+void ChildProcess::Own(HANDLE started)
+{
+    process = UniqueHandle(started);
+    processId = GetProcessId(started);
+    Watch(process.Get());
 }
 
 void EndIfAStartedProgramCrashed()
@@ -291,6 +297,28 @@ std::wstring NativeImageNameById(DWORD processId)
 bool SystemRecordAnswersById()
 {
     return !NativeImageNameById(GetCurrentProcessId()).empty();
+}
+
+bool ChildProcess::StartElevated(const std::wstring& program, const std::wstring& arguments)
+{
+    Terminate();
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    // The process's handle, as CreateProcessW gives it; started before the call returns;
+    // a failure said here, in no message box that nobody would answer.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"runas";
+    info.lpFile = program.c_str();
+    info.lpParameters = arguments.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info) || !info.hProcess) {
+        std::fprintf(stderr, "cannot start %s elevated: error %lu\n", Narrow(program).c_str(), GetLastError());
+        return false;
+    }
+    if (HANDLE job = ChildrenJob())
+        AssignProcessToJobObject(job, info.hProcess);
+    Own(info.hProcess);
+    return true;
 }
 
 void ChildProcess::Terminate()

@@ -65,6 +65,11 @@ public:
     bool StartRefusing(const std::wstring& program, const std::wstring& arguments);
     // Starts it as Start does, with the descriptor written in SDDL.
     bool StartWithDescriptor(const std::wstring& program, const std::wstring& arguments, const wchar_t* sddl);
+    // Starts it as the shell starts a program with "Run as administrator" (ShellExecuteExW,
+    // verb runas): elevated where the user has a full token beside a limited one. Wine 10
+    // starts it so without asking; Windows asks the user first (UAC). CreateProcessW is no
+    // way there: Windows refuses such a program (740), Wine 10 starts it limited.
+    bool StartElevated(const std::wstring& program, const std::wstring& arguments);
     void Terminate();
     // Waits for the process to end; its exit code, or none at the deadline.
     bool WaitForExit(DWORD timeoutMs, DWORD* exitCode);
@@ -76,6 +81,8 @@ public:
 private:
     // Every start: security is the new process's descriptor, or null for the default.
     bool Launch(const std::wstring& program, const std::wstring& arguments, SECURITY_ATTRIBUTES* security);
+    // Takes over a started process's handle, for the waits' look too.
+    void Own(HANDLE started);
 
     UniqueHandle process;
     DWORD processId = 0;

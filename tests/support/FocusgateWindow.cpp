@@ -112,8 +112,16 @@ bool FocusgateProcess::Start(const std::wstring& arguments)
 
 bool FocusgateProcess::StartFrom(const std::wstring& program, const std::wstring& arguments)
 {
-    if (!process.Start(program, arguments))
-        return false;
+    return process.Start(program, arguments) && AwaitDialog();
+}
+
+bool FocusgateProcess::StartElevatedFrom(const std::wstring& program, const std::wstring& arguments)
+{
+    return process.StartElevated(program, arguments) && AwaitDialog();
+}
+
+bool FocusgateProcess::AwaitDialog()
+{
     dialog = WaitForStartedWindow(process, FOCUSGATE_CAPTION);
     return dialog != nullptr && PumpUntil([&] { return IsWindowVisible(dialog) != FALSE; });
 }

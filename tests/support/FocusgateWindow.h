@@ -22,6 +22,9 @@ public:
     bool Start(const std::wstring& arguments = L"");
     // The same from another copy of the program, such as one in a scratch folder.
     bool StartFrom(const std::wstring& program, const std::wstring& arguments = L"");
+    // The same through ChildProcess::StartElevated, for a build that asks for
+    // administrator's rights.
+    bool StartElevatedFrom(const std::wstring& program, const std::wstring& arguments = L"");
     HWND Dialog() const { return dialog; }
     HWND Control(int id) const { return GetDlgItem(dialog, id); }
     // Presses a button the way a click does; like a click, it may bring Focusgate to the front.
@@ -33,6 +36,9 @@ public:
     ChildProcess& Process() { return process; }
 
 private:
+    // Waits for the started process's dialog to show.
+    bool AwaitDialog();
+
     ChildProcess process;
     HWND dialog = nullptr;
 };

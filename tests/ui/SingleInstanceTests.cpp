@@ -1,6 +1,8 @@
 // What a start decides from what it sees of another Focusgate, the claim on the
 // session's name read against real kernel objects that this process holds, and an
-// elevated start's take-over played by this process beside real Focusgate.exe starts.
+// elevated start's take-over: played by this process beside real Focusgate.exe starts,
+// and, where the platform gives a program a limited token unless it asks for more, by
+// a really elevated start of the program.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +12,8 @@
 #include "ChildProcess.h"
 #include "FocusgateWindow.h"
 #include "InProcessDialog.h"
+#include "TestApps.h"
+#include "Waiting.h"
 #include "core/Owners.h"
 #include "ui/SingleInstance.h"
 
@@ -64,6 +68,31 @@ private:
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
 };
 
+// This process's own token: what the platform gives a program that asks for nothing.
+TOKEN_ELEVATION_TYPE ThisProcessElevationType()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return TOKEN_ELEVATION_TYPE{}; // 0: none of the three
+    const UniqueHandle tokenOwner(token);
+    TOKEN_ELEVATION_TYPE type{};
+    DWORD size = 0;
+    return GetTokenInformation(token, TokenElevationType, &type, sizeof type, &size) ? type : TOKEN_ELEVATION_TYPE{};
+}
+
+const char* ElevationTypeName(TOKEN_ELEVATION_TYPE type)
+{
+    switch (type) {
+    case TokenElevationTypeDefault:
+        return "Default";
+    case TokenElevationTypeFull:
+        return "Full";
+    case TokenElevationTypeLimited:
+        return "Limited";
+    }
+    return "unreadable";
+}
+
 class InstanceNameTest : public testing::Test {
 protected:
     void TearDown() override { ReleaseInstanceName(); }
@@ -110,8 +139,9 @@ TEST_F(InstanceNameTest, ClaimedNameIsHeldUntilReleased)
     EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "still held after the release";
 }
 
-// Wine reads every token elevated, so the take-over never runs by itself: this process
-// reads itself as the elevated start and every other Focusgate as an ordinary one.
+// Where every process gets the same token (Wine 8: all elevated) the take-over never
+// runs by itself: this process reads itself as the elevated start and every other
+// Focusgate as an ordinary one, through the seam both of the start's readings take.
 Elevation ElevatedHereOrdinaryElsewhere(DWORD processId)
 {
     return processId == GetCurrentProcessId() ? Elevation::Elevated : Elevation::Ordinary;
@@ -151,15 +181,66 @@ TEST_F(InstanceNameTest, AnElevatedStartThatTookOverIsTheOneTheNextStartHandsOve
     EXPECT_EQ(FocusgateWindows(), std::vector<HWND>{elevatedOne.Get()});
 }
 
+// The elevated start really elevated, the one before it and the one after ordinary: the
+// take-over and the hand-over as a user who starts Focusgate "as administrator" meets
+// them. Its manifest asks for administrator's rights, and the shell starts it so.
+TEST_F(InstanceNameTest, AnElevatedStartTakesOverFromAnOrdinaryOneAndTheNextOrdinaryStartHandsOverToIt)
+{
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "Windows asks the user before it starts a program elevated; the take-over is played "
+                        "through the seam (AnElevatedStartThatTookOverIsTheOneTheNextStartHandsOverTo)";
+    if (const TOKEN_ELEVATION_TYPE type = ThisProcessElevationType(); type != TokenElevationTypeLimited)
+        GTEST_SKIP() << "this Wine gives this process a token of type " << ElevationTypeName(type)
+                     << ", not a limited one: no start here is ordinary, and the take-over is played through the "
+                        "seam (AnElevatedStartThatTookOverIsTheOneTheNextStartHandsOverTo)";
+    FocusgateProcess ordinary;
+    ASSERT_TRUE(ordinary.Start()) << "the ordinary Focusgate showed no window";
+    ASSERT_EQ(ProcessElevation(ordinary.Process().Id()), Elevation::Ordinary) << "the first start is not ordinary";
+
+    FocusgateProcess elevated;
+    ASSERT_TRUE(elevated.StartElevatedFrom(BuiltProgram(L"ElevatedFocusgate.exe")))
+        << "the elevated start showed no window";
+    ASSERT_EQ(ProcessElevation(elevated.Process().Id()), Elevation::Elevated) << "the shell started it unelevated";
+    // It shows its window only once the ordinary one has ended, or its wait ran out.
+    DWORD exitCode = 1;
+    ASSERT_TRUE(ordinary.Process().WaitForExit(0, &exitCode)) << "the ordinary Focusgate still runs";
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(FocusgateWindows(), std::vector<HWND>{elevated.Dialog()});
+
+    // This process is the next ordinary start, in its own rights: another application is
+    // in front, and the start brings the elevated Focusgate there instead of starting.
+    RunningApp other;
+    ASSERT_TRUE(other.Start(BuiltProgram(L"TestApp.exe"), L"In front before the next start"));
+    ASSERT_TRUE(BringToFront(other.window));
+    EXPECT_FALSE(ClaimInstanceOrHandOver()) << "an ordinary start went on beside the elevated Focusgate";
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == elevated.Dialog(); }))
+        << "the elevated Focusgate was not brought to the front";
+
+    WatchedStart next;
+    ASSERT_TRUE(StartAndWatchToTheEnd(next))
+        << (next.windowSeen ? "the next start found the name free and opened a second Focusgate"
+                            : "the next start did not end");
+    EXPECT_EQ(next.exitCode, 0u);
+    EXPECT_FALSE(next.windowSeen) << "the next start showed a window";
+    EXPECT_EQ(FocusgateWindows(), std::vector<HWND>{elevated.Dialog()});
+}
+
 TEST(ProcessElevation, ReadsThisProcessToken)
 {
     const Elevation elevation = ProcessElevation(GetCurrentProcessId());
-    std::printf("this process's token: %s\n", elevation == Elevation::Elevated   ? "elevated"
-                                              : elevation == Elevation::Ordinary ? "not elevated"
-                                                                                 : "unreadable");
+    const TOKEN_ELEVATION_TYPE type = ThisProcessElevationType();
+    std::printf("this process's token: %s, of type %s\n",
+                elevation == Elevation::Elevated   ? "elevated"
+                : elevation == Elevation::Ordinary ? "not elevated"
+                                                   : "unreadable",
+                ElevationTypeName(type));
     EXPECT_NE(elevation, Elevation::Unknown);
-    if (RunningUnderWine()) {
-        EXPECT_EQ(elevation, Elevation::Elevated) << "Wine gives every process a full, elevated token";
+    // The type is the platform's answer, read apart from the elevation it implies.
+    if (type == TokenElevationTypeLimited) {
+        EXPECT_EQ(elevation, Elevation::Ordinary) << "a limited token read as elevated";
+    } else if (RunningUnderWine()) {
+        EXPECT_EQ(elevation, Elevation::Elevated)
+            << "a Wine that gives no limited token gives every process a full one";
     }
     EXPECT_EQ(ProcessElevation(0), Elevation::Unknown) << "no process to read";
 }
