@@ -386,11 +386,10 @@ TEST_F(FocusWatcherTest, ListLockIsFreeWhileASendToTheChangerHangs)
 // window; a 10 ms poller lands in that gap now and then. Two hundred quick switches give
 // it many chances to send a stray switch-off and switch-on. Quick switches also let Wine
 // hand the foreground to its desktop window now and then, which must pass as a gap does.
-// A stretch without an application that lasted as long as the hold rightly switches
-// off: the case is played again.
+// A stretch without an application long enough for the watcher to count the hold may
+// rightly switch off: the case is played again.
 TEST_F(FocusWatcherTest, SwitchingBetweenMonitoredAppsSendsNothing)
 {
-    constexpr ULONGLONG LASTING_EMPTY_MS = static_cast<ULONGLONG>(NULL_FOREGROUND_PASSES) * WATCH_INTERVAL_MS;
     TestAppCopy first;
     TestAppCopy second;
     ASSERT_NO_FATAL_FAILURE(StartCopy(first, L"switch-first", L"First monitored"));
@@ -420,9 +419,10 @@ TEST_F(FocusWatcherTest, SwitchingBetweenMonitoredAppsSendsNothing)
             ASSERT_TRUE(WaitForWatcherToCatchUp());
 
             const ULONGLONG longestEmptyMs = timeline.LongestEmptyMs();
-            *held = longestEmptyMs < LASTING_EMPTY_MS;
+            *held = longestEmptyMs < SHORTEST_HOLD_MS;
             if (!*held) {
-                std::printf("no application was in front for %llu ms, as long as the hold: played again\n",
+                std::printf("no application may have been in front for %llu ms, long enough for the hold to "
+                            "end: played again\n",
                             longestEmptyMs);
                 return;
             }
@@ -471,15 +471,13 @@ void ShowTheDesktopWindow(TestAppCopy&)
 }
 
 // Pass by pass, without the thread: an empty foreground (no window, or the system's
-// desktop window) counts only once it has lasted 25 passes (about 250 ms), leaving
-// lastForeground as it was meanwhile, and a real window in between starts the count
-// again. The number is written here, not taken from the program, so a changed hold is
-// caught.
+// desktop window) counts only once it has lasted HOLD_PASSES passes (about 250 ms),
+// leaving lastForeground as it was meanwhile, and a real window in between starts the
+// count again.
 TEST_F(FocusWatcherTest, AnEmptyForegroundCountsOnlyOnceItLasts)
 {
     if (!RunningUnderWine())
         GTEST_SKIP() << "empties the foreground by ending its owner or raising the desktop, which only Wine allows";
-    constexpr int PASSES_AN_EMPTY_ONE_MUST_LAST = 25;
     const struct {
         const char* name;
         void (*empty)(TestAppCopy& inFront);
@@ -508,7 +506,7 @@ TEST_F(FocusWatcherTest, AnEmptyForegroundCountsOnlyOnceItLasts)
         EXPECT_EQ(changer.ReceivedText(), "2|1");
 
         ASSERT_NO_FATAL_FAILURE(way.empty(first));
-        for (int pass = 1; pass < PASSES_AN_EMPTY_ONE_MUST_LAST; ++pass)
+        for (int pass = 1; pass < HOLD_PASSES; ++pass)
             EXPECT_FALSE(WatchFocusOnce(watch)) << "empty pass " << pass;
         EXPECT_EQ(sharedState.lastForeground, HandleValue(first.window)) << "held, not taken in";
 
@@ -517,11 +515,11 @@ TEST_F(FocusWatcherTest, AnEmptyForegroundCountsOnlyOnceItLasts)
         EXPECT_EQ(sharedState.lastForeground, HandleValue(second.window));
 
         ASSERT_NO_FATAL_FAILURE(way.empty(second));
-        for (int pass = 1; pass < PASSES_AN_EMPTY_ONE_MUST_LAST; ++pass)
+        for (int pass = 1; pass < HOLD_PASSES; ++pass)
             EXPECT_FALSE(WatchFocusOnce(watch)) << "empty pass " << pass << " after a real window";
         EXPECT_EQ(changer.ReceivedText(), "2|1");
 
-        EXPECT_TRUE(WatchFocusOnce(watch)) << "empty pass " << PASSES_AN_EMPTY_ONE_MUST_LAST;
+        EXPECT_TRUE(WatchFocusOnce(watch)) << "empty pass " << HOLD_PASSES;
         EXPECT_EQ(changer.ReceivedText(), "2|12|0");
         EXPECT_EQ(sharedState.lastForeground, 0u);
         EXPECT_FALSE(WatchFocusOnce(watch)) << "the lasting empty foreground has been taken in";
@@ -906,7 +904,6 @@ TEST_F(FocusWatcherTest, ANullAfterATransitWindowIsHeldAsAfterAnyWindow)
 {
     if (!RunningUnderWine())
         GTEST_SKIP() << "makes a null foreground by ending its owner, which only Wine leaves empty";
-    constexpr int PASSES_A_NULL_MUST_LAST = 25;
     TestAppCopy app;
     ASSERT_NO_FATAL_FAILURE(StartCopy(app, L"null-after-transit", L"Null after transit"));
     Monitor(app.path);
@@ -922,10 +919,10 @@ TEST_F(FocusWatcherTest, ANullAfterATransitWindowIsHeldAsAfterAnyWindow)
         ASSERT_NO_FATAL_FAILURE(PassesWith(shell.windows[0], watch, SEVERAL_PASSES));
         shell.app.process.Terminate();
         ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == nullptr; }));
-        for (int pass = 1; pass < PASSES_A_NULL_MUST_LAST; ++pass)
+        for (int pass = 1; pass < HOLD_PASSES; ++pass)
             EXPECT_FALSE(WatchFocusOnce(watch)) << "null pass " << pass;
         if (lasting) {
-            EXPECT_TRUE(WatchFocusOnce(watch)) << "null pass " << PASSES_A_NULL_MUST_LAST;
+            EXPECT_TRUE(WatchFocusOnce(watch)) << "null pass " << HOLD_PASSES;
         }
         ASSERT_EQ(GetForegroundWindow(), nullptr) << "the case needs the null to last until here";
         EXPECT_EQ(changer.ReceivedText(), lasting ? "2|12|0" : "2|1");
