@@ -437,6 +437,60 @@ TEST_F(FocusWatcherTest, SwitchingBetweenMonitoredAppsSendsNothing)
         });
 }
 
+// The running watcher holds an empty foreground for its whole count: the desktop window
+// in front for most of the shortest time in which the count can end, then the monitored
+// application again, sends nothing. A hold of fewer passes switches off meanwhile. The
+// stretch is measured from outside; one that lasted long enough for the count to end,
+// or that something else cut short, is played again.
+TEST_F(FocusWatcherTest, AnEmptyForegroundShorterThanTheHoldSendsNothing)
+{
+    if (!RunningUnderWine())
+        GTEST_SKIP() << "raises the desktop window, which only Wine allows";
+    // Room for the switch back, which a busy machine stretches by tens of milliseconds.
+    constexpr ULONGLONG DESKTOP_MS = SHORTEST_HOLD_MS - 6 * WATCH_INTERVAL_MS;
+    TestAppCopy app;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(app, L"short-empty", L"Short empty"));
+    Monitor(app.path);
+    const HWND desktop = GetDesktopWindow();
+    PlayUntilThePremiseHolds(
+        "the desktop window stayed in front throughout, and shorter than the hold can end", [&](bool* held) {
+            ASSERT_TRUE(StopWatcher());
+            sharedState.changerActive = false;
+            sharedState.lastForeground = 0;
+            changer.received.clear();
+            notify.shown.clear();
+            ASSERT_NO_FATAL_FAILURE(StartWatcher());
+            ASSERT_NO_FATAL_FAILURE(SwitchTo(app.window));
+            ASSERT_TRUE(WaitForCommands(1));
+
+            const ForegroundTimeline timeline;
+            RequestForeground(desktop);
+            ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == desktop; }));
+            const ULONGLONG inFront = GetTickCount64();
+            StallWatch stalls;
+            bool stayed = true;
+            PumpUntil([&] {
+                stalls.Look();
+                stayed = stayed && GetForegroundWindow() == desktop;
+                return GetTickCount64() >= inFront + DESKTOP_MS;
+            });
+            ASSERT_NO_FATAL_FAILURE(SwitchTo(app.window));
+            ASSERT_TRUE(WaitForWatcherToCatchUp());
+
+            const ULONGLONG longestEmptyMs = timeline.LongestEmptyMs();
+            *held = stayed && stalls.LongestGapMs() < STALL_MS && longestEmptyMs < SHORTEST_HOLD_MS;
+            if (!*held) {
+                std::printf("the desktop window %s; no application may have been in front for %llu ms: played "
+                            "again\n",
+                            stayed ? "stayed in front" : "left the front early", longestEmptyMs);
+                return;
+            }
+            EXPECT_EQ(changer.ReceivedText(), "2|1")
+                << "no application in front for at most " << longestEmptyMs << " ms";
+            EXPECT_EQ(notify.shown, "+");
+        });
+}
+
 // The foreground application's process ending leaves no foreground window under Wine
 // until something else is activated.
 TEST_F(FocusWatcherTest, LastingNullForegroundSwitchesOff)
