@@ -132,6 +132,25 @@ protected:
                << GetForegroundWindow();
     }
 
+    // Asks for a recheck and waits until a pass has taken it with the window in front.
+    // A window just taken in can still lose the front (Wine hands it back to a program
+    // that has just started, or to its desktop window): the window is then brought back
+    // and the recheck asked again, as a recheck with another window in front is no case.
+    void RecheckWith(HWND window)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(SwitchTo(window));
+            sharedState.lastForeground = RECHECK_SENTINEL;
+            PumpUntil(
+                [&] { return sharedState.lastForeground == HandleValue(window) || GetForegroundWindow() != window; });
+            if (sharedState.lastForeground == HandleValue(window))
+                return;
+        }
+        FAIL() << "no recheck was taken with " << window << " in front; the watcher last took in "
+               << reinterpret_cast<HWND>(sharedState.lastForeground.load()) << ", in front now "
+               << GetForegroundWindow();
+    }
+
     // Proves that every pass so far has finished its send, before checking that nothing
     // more was sent: a recheck is taken only by a pass that starts after the one before
     // it returned. Asked twice, because a pass may overwrite the first request with its
@@ -225,8 +244,7 @@ TEST_F(FocusWatcherTest, RecheckSeesAChangedList)
     Monitor(app.path);
 
     // Same application still in front: the recheck finds the state already held.
-    sharedState.lastForeground = RECHECK_SENTINEL;
-    ASSERT_TRUE(PumpUntil([&] { return sharedState.lastForeground == HandleValue(app.window); }));
+    ASSERT_NO_FATAL_FAILURE(RecheckWith(app.window));
     ASSERT_TRUE(WaitForWatcherToCatchUp());
     EXPECT_EQ(changer.ReceivedText(), "2|1");
 
@@ -273,9 +291,7 @@ TEST_F(FocusWatcherTest, EmptyListNeverSendsWhileBelievedOff)
 
     ASSERT_NO_FATAL_FAILURE(SwitchTo(first.window));
     ASSERT_NO_FATAL_FAILURE(SwitchTo(second.window));
-    ASSERT_NO_FATAL_FAILURE(SwitchTo(first.window));
-    sharedState.lastForeground = RECHECK_SENTINEL;
-    ASSERT_TRUE(PumpUntil([&] { return sharedState.lastForeground == HandleValue(first.window); }));
+    ASSERT_NO_FATAL_FAILURE(RecheckWith(first.window));
     ASSERT_TRUE(WaitForWatcherToCatchUp());
 
     EXPECT_EQ(changer.ReceivedText(), "");
