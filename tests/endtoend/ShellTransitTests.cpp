@@ -434,7 +434,9 @@ TEST_F(ShellTransitTest, ATrayWindowShownInFrontCountsAsItsProgram)
 }
 
 // A voice changer that comes up while Alt+Tab is held is set by the application before
-// it: taken to be on, it is left on over Game.exe and switched off over Other.exe.
+// it: taken to be on, it is left on over Game.exe and switched off over Other.exe. Wine
+// now and then hands the foreground to a program just started, the stand-in too, though
+// it shows its window without activating it: the case is then played again.
 TEST_F(ShellTransitTest, AVoiceChangerComingUpMeanwhileIsSetByTheApplicationBefore)
 {
     const struct {
@@ -447,30 +449,37 @@ TEST_F(ShellTransitTest, AVoiceChangerComingUpMeanwhileIsSetByTheApplicationBefo
     const HWND transit = Shell(TASK_VIEW_10);
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.before));
-        stage.changer.Stop();
-        ASSERT_TRUE(PumpUntil([&] { return WarningShows(dialog); }, NEXT_CHECK_DEADLINE_MS))
-            << "no check saw the voice changer absent";
-        ASSERT_TRUE(BringToFront(stage.Window(c.before)));
-        ASSERT_TRUE(BringToFront(transit));
+        PlayUntilThePremiseHolds("the transit window stayed in front while the voice changer came up", [&](bool* held) {
+            stage.changer.Stop();
+            ASSERT_TRUE(PumpUntil([&] { return WarningShows(dialog); }, NEXT_CHECK_DEADLINE_MS))
+                << "no check saw the voice changer absent";
+            ASSERT_TRUE(BringToFront(stage.Window(c.before)));
+            ASSERT_TRUE(BringToFront(transit));
 
-        ASSERT_TRUE(stage.StartChanger());
-        ASSERT_TRUE(PumpUntil([&] { return !WarningShows(dialog); }, NEXT_CHECK_DEADLINE_MS))
-            << "no check found the voice changer";
-        stage.changer.WaitForPayloadCount(PayloadCount(c.received));
-        // Hidden for longer than a check period: a check has found the voice changer, as
-        // a blinking warning would have shown meanwhile.
-        bool stayed = true;
-        bool found = true;
-        EXPECT_TRUE(HoldsFor(
-            [&] {
-                stayed = stayed && GetForegroundWindow() == transit;
-                found = found && !WarningShows(dialog);
-                return stage.Received() == c.received;
-            },
-            LONGER_THAN_A_CHECK_MS))
-            << "received " << stage.Received();
-        EXPECT_TRUE(found) << "the warning showed again: no check found the voice changer";
-        EXPECT_TRUE(stayed) << "the transit window left the front: the case needs it to stay";
+            ASSERT_TRUE(stage.StartChanger());
+            ASSERT_TRUE(PumpUntil([&] { return !WarningShows(dialog); }, NEXT_CHECK_DEADLINE_MS))
+                << "no check found the voice changer";
+            stage.changer.WaitForPayloadCount(PayloadCount(c.received));
+            // Hidden for longer than a check period: a check has found the voice changer,
+            // as a blinking warning would have shown meanwhile.
+            bool stayed = true;
+            bool found = true;
+            const bool quiet = HoldsFor(
+                [&] {
+                    stayed = stayed && GetForegroundWindow() == transit;
+                    found = found && !WarningShows(dialog);
+                    return !stayed || stage.Received() == c.received;
+                },
+                LONGER_THAN_A_CHECK_MS);
+            *held = stayed;
+            if (!stayed) {
+                std::printf("the transit window left the front: played again\n");
+                return;
+            }
+            EXPECT_TRUE(quiet) << "received " << stage.Received();
+            EXPECT_TRUE(found) << "the warning showed again: no check found the voice changer";
+        });
+        ASSERT_FALSE(HasFatalFailure());
     }
 }
 
