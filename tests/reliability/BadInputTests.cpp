@@ -133,8 +133,13 @@ TEST(MessagesFromAnotherProcess, AreHandledAsTheirNumberSaysAndLeaveTheProgramWo
                 onShows = true;
             if (c.effect == Effect::OffPicture)
                 onShows = false;
+            // Sent messages go before posted ones: the answer to WM_NULL, and the list box's
+            // to a read, can come before a posted message is handled, so its effect is
+            // waited for.
             EXPECT_TRUE(PumpUntil([&] { return OffPictureShows(dialog) != onShows; })) << "the picture";
-            EXPECT_EQ(MonitoredLines(dialog).empty(), c.effect == Effect::ListCleared);
+            const bool cleared = c.effect == Effect::ListCleared;
+            EXPECT_TRUE(PumpUntil([&] { return MonitoredLines(dialog).empty() == cleared; }))
+                << (cleared ? "the list was not cleared" : "the list was cleared");
             EXPECT_EQ(stage.Received(), "2|0") << "nothing here asks for a command";
             ASSERT_TRUE(focusgate.Process().Running());
         }
