@@ -71,6 +71,7 @@ TEST_P(ShutdownUnderLoad, EveryCloseEndsTheProcessWithZeroPromptly)
     ASSERT_TRUE(stage.StartApps({L"Game.exe", L"Other.exe"}));
     double slowestMs = 0;
     double totalMs = 0;
+    ULONGLONG totalStalledMs = 0;
     int checked = 0;
     for (int i = 0; i < closes; ++i) {
         SCOPED_TRACE(testing::Message() << "close " << i + 1);
@@ -86,17 +87,21 @@ TEST_P(ShutdownUnderLoad, EveryCloseEndsTheProcessWithZeroPromptly)
         PumpFor(static_cast<DWORD>(50 + 37 * i % 200)); // close at a different moment each time
         DWORD exitCode = 1;
         double closeMs = 0;
-        ASSERT_TRUE(CloseTimed(focusgate, &exitCode, &closeMs)) << "not ended within " << CLOSE_BOUND_MS << " ms";
+        ULONGLONG stalledMs = 0;
+        ASSERT_TRUE(CloseTimed(focusgate, &exitCode, &closeMs, &stalledMs))
+            << "not ended within " << CLOSE_BOUND_MS << " ms and " << stalledMs << " ms of stalls";
         load->Stop();
         stage.changer.Stop();
         EXPECT_EQ(exitCode, 0u);
         slowestMs = std::max(slowestMs, closeMs);
         totalMs += closeMs;
+        totalStalledMs += stalledMs;
         ++checked;
         ReportProgress(c.name, checked, closes);
     }
-    std::printf("%s: exits checked: %d, all with code 0; close took %.0f ms on average, %.0f ms at most\n", c.name,
-                checked, totalMs / checked, slowestMs);
+    std::printf("%s: exits checked: %d, all with code 0; close took %.0f ms on average, %.0f ms at most; this thread "
+                "stalled %llu ms in all\n",
+                c.name, checked, totalMs / checked, slowestMs, totalStalledMs);
 }
 
 std::unique_ptr<Load> Storm(Stage& stage)
