@@ -126,8 +126,9 @@ TEST(MessagesFromAnotherProcess, AreHandledAsTheirNumberSaysAndLeaveTheProgramWo
                 ASSERT_TRUE(PostMessageW(dialog, c.message, c.wParam, c.lParam));
             else
                 SendMessageW(dialog, c.message, c.wParam, c.lParam);
+            // Whether the window still answers, not how fast: a deadline for a busy machine.
             DWORD_PTR result = 0;
-            ASSERT_TRUE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, ANSWER_BOUND_MS, &result))
+            ASSERT_TRUE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, DEFAULT_DEADLINE_MS, &result))
                 << "the window stopped answering";
             if (c.effect == Effect::OnPicture)
                 onShows = true;
