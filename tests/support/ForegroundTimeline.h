@@ -24,12 +24,13 @@ constexpr int HOLD_PASSES = 25;
 // 24 pauses after the first, which may come right after the stretch began. A pause is a
 // wait on a periodic synchronization timer (Sleep lasts at least its interval under
 // Wine), and such a timer keeps its schedule: each firing is due one period after the
-// one before, whenever the waiter came. A watcher that fell behind finds the timer
-// already signalled and passes again at once, and the next firing can be due just after
-// that; firings missed meanwhile are not kept, as the signal is one flag. So the first
-// two pauses can take next to nothing and each of the other 22 lasts at least until a
-// firing one period after the last: the count can end 22 intervals after the stretch
-// began, never sooner. Wine's server schedules a periodic timer that way.
+// one before, whenever the waiter came, and firings missed meanwhile are not kept, as
+// the signal is one flag. A watcher that fell behind finds the timer already signalled
+// and passes again at once, and the next firing can be due just after that: so the first
+// pause can take nothing and the second next to nothing, and each of the other 22 ends
+// no sooner than one period after the firing before. The count can end 22 intervals
+// after the stretch began, never sooner. Seen under Wine: after a pass 49 ms late, pauses
+// of 0.1 and 0.0 ms, then 10 ms each, the 25th pass 220.4 ms after the first.
 constexpr ULONGLONG SHORTEST_HOLD_MS = static_cast<ULONGLONG>(HOLD_PASSES - 3) * WATCH_INTERVAL_MS;
 
 class ForegroundTimeline {
