@@ -435,11 +435,11 @@ TEST_F(FocusWatcherTest, SwitchingBetweenMonitoredAppsSendsNothing)
             ASSERT_TRUE(WaitForWatcherToCatchUp());
 
             const ULONGLONG longestEmptyMs = timeline.LongestEmptyMs();
-            *held = longestEmptyMs < SHORTEST_HOLD_MS;
+            *held = timeline.EmptyAsCountableMs() < SHORTEST_HOLD_MS;
             if (!*held) {
-                std::printf("no application may have been in front for %llu ms, long enough for the hold to "
-                            "end: played again\n",
-                            longestEmptyMs);
+                std::printf("no application may have been in front for %llu ms, and no look for %llu ms: long "
+                            "enough for the hold to end: played again\n",
+                            longestEmptyMs, timeline.LongestUnseenMs());
                 return;
             }
             std::string stray;
@@ -494,11 +494,12 @@ TEST_F(FocusWatcherTest, AnEmptyForegroundShorterThanTheHoldSendsNothing)
             ASSERT_TRUE(WaitForWatcherToCatchUp());
 
             const ULONGLONG longestEmptyMs = timeline.LongestEmptyMs();
-            *held = stayed && stalls.LongestGapMs() < STALL_MS && longestEmptyMs < SHORTEST_HOLD_MS;
+            *held = stayed && stalls.LongestGapMs() < STALL_MS && timeline.EmptyAsCountableMs() < SHORTEST_HOLD_MS;
             if (!*held) {
-                std::printf("the desktop window %s; no application may have been in front for %llu ms: played "
-                            "again\n",
-                            stayed ? "stayed in front" : "left the front early", longestEmptyMs);
+                std::printf("the desktop window %s; no application may have been in front for %llu ms, and no "
+                            "look for %llu ms: played again\n",
+                            stayed ? "stayed in front" : "left the front early", longestEmptyMs,
+                            timeline.LongestUnseenMs());
                 return;
             }
             EXPECT_EQ(changer.ReceivedText(), "2|1")

@@ -87,12 +87,15 @@ TEST(PassWait, BothWaysPauseOneInterval)
 }
 
 // The tests judge a stray command against SHORTEST_HOLD_MS, the least time in which the
-// watcher can count HOLD_PASSES passes. A pass that came late (a slow send) finds the
-// timer already signalled, and the next firing may be due at once; firings missed
-// meanwhile are not kept. So the count may crowd at its start, never end sooner: with
-// passes late by less than an interval and by several, and with both ways of pausing
-// (Sleep only under Wine: on Windows it ends on a timer tick). A busy machine only
-// makes a count longer.
+// watcher can count HOLD_PASSES passes while the system keeps its timer's schedule. A
+// pass that came late (a slow send) finds the timer already signalled, and the next
+// firing may be due at once; firings missed meanwhile are not kept. So the count may
+// crowd at its start, never end sooner: with passes late by less than an interval and by
+// several, and with both ways of pausing (Sleep only under Wine: on Windows it ends on a
+// timer tick). A firing that Wine's server made late lets the count end sooner by as
+// much (seen beside another suite: counts of 212 and 218 ms), and the tests allow for it
+// by the timeline's longest pause between looks, which a late server delays as well:
+// the count is judged the same way here.
 TEST(PassWait, NoCountOfTheHoldEndsBeforeItsShortestTime)
 {
     const UniqueHandle timer = CreatePassTimer();
@@ -105,14 +108,18 @@ TEST(PassWait, NoCountOfTheHoldEndsBeforeItsShortestTime)
         if (!w.handle && !RunningUnderWine())
             continue;
         for (const DWORD late : lateMs) {
+            const ForegroundTimeline looks;
             WaitForNextPass(w.handle);
             Sleep(late);
             const Stopwatch count; // from the first pass of the count
             for (int pass = 2; pass <= HOLD_PASSES; ++pass)
                 WaitForNextPass(w.handle);
+            const double countMs = count.ElapsedMs();
+            const auto unseenMs = static_cast<double>(looks.LongestUnseenMs());
             // Half a millisecond for the readings of the counter around the passes.
-            EXPECT_GE(count.ElapsedMs() + 0.5, static_cast<double>(SHORTEST_HOLD_MS))
-                << w.way << ", the first pass " << late << " ms late";
+            EXPECT_GE(countMs + unseenMs + 0.5, static_cast<double>(SHORTEST_HOLD_MS))
+                << w.way << ", the first pass " << late << " ms late: a count of " << countMs
+                << " ms, the longest pause between looks " << unseenMs << " ms";
         }
     }
 }

@@ -75,14 +75,14 @@ void SwitchQuicklyBetweenMonitoredApps(bool* held)
     EXPECT_GE(completed, switches * 9 / 10);
     // A gap long enough for the watcher to count the hold (a switch the system left
     // unfinished on a busy machine) may rightly switch off: the case is played again.
-    *held = longestEmptyMs < SHORTEST_HOLD_MS;
+    *held = timeline.EmptyAsCountableMs() < SHORTEST_HOLD_MS;
     if (*held) {
         EXPECT_TRUE(quiet) << "received " << stage.Received() << "; the longest without an application in front "
                            << longestEmptyMs << " ms; stray commands:" << StrayCommands(stage, timeline);
     } else {
-        std::printf("no application may have been in front for %llu ms, long enough for the hold to end: played "
-                    "again\n",
-                    longestEmptyMs);
+        std::printf("no application may have been in front for %llu ms, and no look for %llu ms: long enough for "
+                    "the hold to end: played again\n",
+                    longestEmptyMs, timeline.LongestUnseenMs());
     }
 }
 

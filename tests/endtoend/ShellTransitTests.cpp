@@ -165,11 +165,12 @@ protected:
             stayed = stayed && GetForegroundWindow() == window;
             return stage.Received() == received;
         });
-        const ULONGLONG longestEmptyMs = timeline ? timeline->LongestEmptyMs() : 0;
-        if (timeline && (!stayed || longestEmptyMs >= SHORTEST_HOLD_MS)) {
+        if (timeline && (!stayed || timeline->EmptyAsCountableMs() >= SHORTEST_HOLD_MS)) {
             failedPremise = !stayed ? "the window left the front"
-                                    : "no application may have been in front for " + std::to_string(longestEmptyMs) +
-                                          " ms, long enough for the hold to end";
+                                    : "no application may have been in front for " +
+                                          std::to_string(timeline->LongestEmptyMs()) + " ms, and no look for " +
+                                          std::to_string(timeline->LongestUnseenMs()) +
+                                          " ms: long enough for the hold to end";
             return ::testing::AssertionSuccess();
         }
         if (!stayed)

@@ -83,6 +83,12 @@ ULONGLONG ForegroundTimeline::LongestEmptyMs() const
     return longest;
 }
 
+ULONGLONG ForegroundTimeline::LongestUnseenMs() const
+{
+    std::lock_guard guard(lock);
+    return longestBetweenLooks;
+}
+
 std::string ForegroundTimeline::InFrontAt(ULONGLONG tick) const
 {
     std::lock_guard guard(lock);

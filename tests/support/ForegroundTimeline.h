@@ -20,17 +20,23 @@
 // hold fails the tests.
 constexpr int HOLD_PASSES = 25;
 
-// The shortest empty stretch the watcher can count. Its count ends on the 25th pass,
-// 24 pauses after the first, which may come right after the stretch began. A pause is a
-// wait on a periodic synchronization timer (Sleep lasts at least its interval under
-// Wine), and such a timer keeps its schedule: each firing is due one period after the
-// one before, whenever the waiter came, and firings missed meanwhile are not kept, as
-// the signal is one flag. A watcher that fell behind finds the timer already signalled
-// and passes again at once, and the next firing can be due just after that: so the first
-// pause can take nothing and the second next to nothing, and each of the other 22 ends
-// no sooner than one period after the firing before. The count can end 22 intervals
-// after the stretch began, never sooner. Seen under Wine: after a pass 49 ms late, pauses
-// of 0.1 and 0.0 ms, then 10 ms each, the 25th pass 220.4 ms after the first.
+// The shortest empty stretch the watcher can count while the system keeps its timer's
+// schedule. Its count ends on the 25th pass, 24 pauses after the first, which may come
+// right after the stretch began. A pause is a wait on a periodic synchronization timer
+// (Sleep lasts at least its interval under Wine), and such a timer keeps its schedule:
+// each firing is due one period after the one before, whenever the waiter came, and
+// firings missed meanwhile are not kept, as the signal is one flag. A watcher that fell
+// behind finds the timer already signalled and passes again at once, and the next firing
+// can be due just after that: so the first pause can take nothing and the second next to
+// nothing, and each of the other 22 ends no sooner than one period after the firing
+// before. The count can end 22 intervals after the stretch began, never sooner. Seen
+// under Wine: after a pass 49 ms late, pauses of 0.1 and 0.0 ms, then 10 ms each, the
+// 25th pass 220.4 ms after the first.
+// Wine's server, though, fires a timer's firings that fell due while it was not run one
+// a round, not at once, so after a stall of its own a waiter can take several in a row:
+// the count can then end sooner by as long as the server stalled just before it. A
+// stalled server stalls every look at the foreground as well, so the timeline counts
+// its longest pause between looks against the hold (EmptyAsCountableMs).
 constexpr ULONGLONG SHORTEST_HOLD_MS = static_cast<ULONGLONG>(HOLD_PASSES - 3) * WATCH_INTERVAL_MS;
 
 class ForegroundTimeline {
@@ -47,6 +53,11 @@ public:
     // makes it longer, never shorter. A pause of this thread is counted too, as it may
     // have hidden a whole stretch.
     ULONGLONG LongestEmptyMs() const;
+    // The longest pause between two looks: this thread or the system not run.
+    ULONGLONG LongestUnseenMs() const;
+    // What is judged against SHORTEST_HOLD_MS: the longest empty stretch, and the longest
+    // pause between looks, by which a stalled server can have let the count crowd.
+    ULONGLONG EmptyAsCountableMs() const { return LongestEmptyMs() + LongestUnseenMs(); }
     // What was in front at that GetTickCount64 time, and since when, in words:
     // "\"Chess\" (class FocusgateTestApp, process 1234) since 3 ms before".
     std::string InFrontAt(ULONGLONG tick) const;
