@@ -32,11 +32,12 @@ constexpr int HOLD_PASSES = 25;
 // before. The count can end 22 intervals after the stretch began, never sooner. Seen
 // under Wine: after a pass 49 ms late, pauses of 0.1 and 0.0 ms, then 10 ms each, the
 // 25th pass 220.4 ms after the first.
-// Wine's server, though, fires a timer's firings that fell due while it was not run one
-// a round, not at once, so after a stall of its own a waiter can take several in a row:
-// the count can then end sooner by as long as the server stalled just before it. A
-// stalled server stalls every look at the foreground as well, so the timeline counts
-// its longest pause between looks against the hold (EmptyAsCountableMs).
+// Wine's server, though, fires the firings that fell due while it ran late one a round
+// of its loop, not merged, so a waiter can then take one more in a row, or several: the
+// count can end sooner by as long as the server was late just before it (seen beside
+// another suite: counts of 212 and 218 ms). A late server delays every look at the
+// foreground as well, so the timeline's longest pause between looks is counted against
+// the hold too (EmptyAsCountableMs).
 constexpr ULONGLONG SHORTEST_HOLD_MS = static_cast<ULONGLONG>(HOLD_PASSES - 3) * WATCH_INTERVAL_MS;
 
 class ForegroundTimeline {
