@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "ForegroundTimeline.h"
 #include "TestSupport.h"
 #include "activation/FocusWatcher.h"
 #include "core/Owners.h"
@@ -82,6 +83,44 @@ TEST(PassWait, BothWaysPauseOneInterval)
         const double median = MedianPauseMs(c.handle);
         EXPECT_GE(median, WATCH_INTERVAL_MS - 0.5) << c.way;
         EXPECT_LT(median, c.bound) << c.way;
+    }
+}
+
+// The tests judge a stray command against SHORTEST_HOLD_MS, the least time in which the
+// watcher can count HOLD_PASSES passes while the system keeps its timer's schedule. A
+// pass that came late (a slow send) finds the timer already signalled, and the next
+// firing may be due at once; firings missed meanwhile are not kept. So the count may
+// crowd at its start, never end sooner: with passes late by less than an interval and by
+// several, and with both ways of pausing (Sleep only under Wine: on Windows it ends on a
+// timer tick). A firing that Wine's server made late lets the count end sooner by as
+// much (seen beside another suite: counts of 212 and 218 ms), and the tests allow for it
+// by the timeline's longest pause between looks, which a late server delays as well:
+// the count is judged the same way here.
+TEST(PassWait, NoCountOfTheHoldEndsBeforeItsShortestTime)
+{
+    const UniqueHandle timer = CreatePassTimer();
+    const struct {
+        const char* way;
+        HANDLE handle;
+    } ways[] = {{"the timer", timer.Get()}, {"Sleep", nullptr}};
+    const DWORD lateMs[] = {0, 3, 7, 35, 42, 49};
+    for (const auto& w : ways) {
+        if (!w.handle && !RunningUnderWine())
+            continue;
+        for (const DWORD late : lateMs) {
+            const ForegroundTimeline looks;
+            WaitForNextPass(w.handle);
+            Sleep(late);
+            const Stopwatch count; // from the first pass of the count
+            for (int pass = 2; pass <= HOLD_PASSES; ++pass)
+                WaitForNextPass(w.handle);
+            const double countMs = count.ElapsedMs();
+            const auto unseenMs = static_cast<double>(looks.LongestUnseenMs());
+            // Half a millisecond for the readings of the counter around the passes.
+            EXPECT_GE(countMs + unseenMs + 0.5, static_cast<double>(SHORTEST_HOLD_MS))
+                << w.way << ", the first pass " << late << " ms late: a count of " << countMs
+                << " ms, the longest pause between looks " << unseenMs << " ms";
+        }
     }
 }
 

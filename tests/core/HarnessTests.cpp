@@ -105,9 +105,13 @@ TEST(Harness, StandInGoesAwayWhenAsked)
 
 // Every switch the tests make is asked for by a process that is not in front: Windows'
 // foreground lock refuses a plain request then (Wine never does), so this is where a
-// refusal shows first.
+// refusal shows first. Every request must be granted. Wine can pass the foreground on
+// before this thread has looked (back to a program just started, or to its desktop
+// window, for a moment or for good), so a window not yet seen in front is asked for
+// again, as BringToFront does.
 TEST(Harness, MovesTheForegroundBetweenOtherProcessesWindows)
 {
+    constexpr ULONGLONG ASK_AGAIN_MS = 100;
     RunningApp first;
     RunningApp second;
     ASSERT_TRUE(first.Start(BuiltProgram(L"TestApp.exe"), L"Harness first"));
@@ -118,8 +122,21 @@ TEST(Harness, MovesTheForegroundBetweenOtherProcessesWindows)
             DWORD owner = 0;
             GetWindowThreadProcessId(GetForegroundWindow(), &owner);
             ASSERT_NE(owner, GetCurrentProcessId()) << "the case needs another program in front";
-            EXPECT_TRUE(RequestForeground(window)) << "round " << round;
-            EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window; })) << "round " << round;
+            int requests = 0;
+            int granted = 0;
+            ULONGLONG asked = 0;
+            const bool inFront = PumpUntil([&] {
+                if (GetForegroundWindow() == window)
+                    return true;
+                if (GetTickCount64() - asked >= ASK_AGAIN_MS) {
+                    ++requests;
+                    granted += RequestForeground(window);
+                    asked = GetTickCount64();
+                }
+                return false;
+            });
+            EXPECT_EQ(granted, requests) << "round " << round << ": requests refused";
+            EXPECT_TRUE(inFront) << "round " << round << ", after " << requests << " requests";
         }
     }
 }

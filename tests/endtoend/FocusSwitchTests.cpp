@@ -8,12 +8,8 @@
 #include "Premise.h"
 #include "Stage.h"
 #include "TestSupport.h"
-#include "activation/FocusWatcher.h"
 
 namespace {
-
-// How long a missing foreground window lasts before the watcher counts it.
-constexpr ULONGLONG LASTING_NULL_MS = static_cast<ULONGLONG>(NULL_FOREGROUND_PASSES) * WATCH_INTERVAL_MS;
 
 // Every command after the first two, with what was in front when it came.
 std::string StrayCommands(const Stage& stage, const ForegroundTimeline& timeline)
@@ -77,14 +73,16 @@ void SwitchQuicklyBetweenMonitoredApps(bool* held)
                 switches, completed, gapped, longestEmptyMs);
     ASSERT_GE(gapped, GAPPED_SWITCHES_WANTED) << "too few switches met a gap to test anything";
     EXPECT_GE(completed, switches * 9 / 10);
-    // A gap that lasted as long as the hold (a switch the system left unfinished on a
-    // busy machine) is a lasting one, which rightly switches off: the case is played again.
-    *held = longestEmptyMs < LASTING_NULL_MS;
+    // A gap long enough for the watcher to count the hold (a switch the system left
+    // unfinished on a busy machine) may rightly switch off: the case is played again.
+    *held = timeline.EmptyAsCountableMs() < SHORTEST_HOLD_MS;
     if (*held) {
         EXPECT_TRUE(quiet) << "received " << stage.Received() << "; the longest without an application in front "
                            << longestEmptyMs << " ms; stray commands:" << StrayCommands(stage, timeline);
     } else {
-        std::printf("no application was in front for %llu ms, as long as the hold: played again\n", longestEmptyMs);
+        std::printf("no application may have been in front for %llu ms, and no look for %llu ms: long enough for "
+                    "the hold to end: played again\n",
+                    longestEmptyMs, timeline.LongestUnseenMs());
     }
 }
 

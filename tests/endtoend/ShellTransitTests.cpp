@@ -8,12 +8,16 @@
 // the Snipping Tool are applications; so is a panel the user monitors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "ForegroundTimeline.h"
 #include "FramedApps.h"
+#include "Premise.h"
 #include "Stage.h"
 #include "TestSupport.h"
 #include "TrayProgram.h"
@@ -88,6 +92,35 @@ protected:
         }
     }
 
+    // Starts in Game and plays the test's steps from there until no step's premise
+    // failed: a window a step brought forward stayed in front, and no stretch without an
+    // application in front lasted long enough for the watcher's hold to end, which on a
+    // busy machine Wine's desktop window now and then does. Once a premise failed, the
+    // attempt's remaining steps are passed over, and Focusgate and the voice changer are
+    // ended before the next one.
+    void PlayInGame(const std::function<void()>& steps)
+    {
+        PlayUntilThePremiseHolds(
+            "each window stayed in front, and no application was missing for as long as the hold can take",
+            [&](bool* held, std::string* seen) {
+                DWORD exitCode = 0;
+                if (stage.focusgate.Process().Running()) {
+                    ASSERT_TRUE(stage.focusgate.CloseAndWait(DEFAULT_DEADLINE_MS, &exitCode));
+                }
+                stage.changer.Stop();
+                failedPremise.clear();
+                ASSERT_NO_FATAL_FAILURE(StartInGame());
+                const ForegroundTimeline looked;
+                timeline = &looked;
+                steps();
+                timeline = nullptr;
+                *held = failedPremise.empty();
+                *seen = failedPremise;
+                if (!*held)
+                    std::printf("%s: played again\n", failedPremise.c_str());
+            });
+    }
+
     // Focusgate beside the voice changer, Game.exe and Chess.exe monitored and Game.exe in front.
     void StartInGame()
     {
@@ -100,8 +133,10 @@ protected:
     // Brings the window to the front; success when, by the end of a quiet period in which
     // it stayed in front, the voice changer has received exactly these commands (joined)
     // and the last of them arrived after the window was asked to the front.
-    ::testing::AssertionResult Lands(HWND window, const std::string& received) const
+    ::testing::AssertionResult Lands(HWND window, const std::string& received)
     {
+        if (!failedPremise.empty())
+            return ::testing::AssertionSuccess();
         const Cause cause = CauseNow();
         ULONGLONG inFront = 0;
         if (!BringToFront(window, DEFAULT_DEADLINE_MS, &inFront))
@@ -119,14 +154,25 @@ protected:
     // Success when, by the end of a quiet period from inFront in which the window stayed
     // in front, the voice changer has received exactly these commands (joined), and any
     // that came since the cause came after it.
-    ::testing::AssertionResult Settles(HWND window, const std::string& received, Cause cause, ULONGLONG inFront) const
+    // Under PlayInGame, a failed premise is noted instead and every step passes from there on.
+    ::testing::AssertionResult Settles(HWND window, const std::string& received, Cause cause, ULONGLONG inFront)
     {
+        if (!failedPremise.empty())
+            return ::testing::AssertionSuccess();
         stage.changer.WaitForPayloadCount(PayloadCount(received));
         bool stayed = true;
         const bool held = HoldsSince(inFront, QUIET_PERIOD_MS, [&] {
             stayed = stayed && GetForegroundWindow() == window;
             return stage.Received() == received;
         });
+        if (timeline && (!stayed || timeline->EmptyAsCountableMs() >= SHORTEST_HOLD_MS)) {
+            failedPremise = !stayed ? "the window left the front"
+                                    : "no application may have been in front for " +
+                                          std::to_string(timeline->LongestEmptyMs()) + " ms, and no look for " +
+                                          std::to_string(timeline->LongestUnseenMs()) +
+                                          " ms: long enough for the hold to end";
+            return ::testing::AssertionSuccess();
+        }
         if (!stayed)
             return ::testing::AssertionFailure() << "the window left the front: the case needs it to stay";
         if (!held)
@@ -162,8 +208,10 @@ protected:
 
     // Has the tray program open its icon's menu from its hidden window; success when the
     // menu shows with that window in front and the voice changer settles on these commands.
-    ::testing::AssertionResult OpensTrayMenu(HWND tray, const std::string& received) const
+    ::testing::AssertionResult OpensTrayMenu(HWND tray, const std::string& received)
     {
+        if (!failedPremise.empty())
+            return ::testing::AssertionSuccess();
         const Cause cause = CauseNow();
         // Windows lets a program take the foreground only when the one in front allows it.
         AllowSetForegroundWindow(WindowOwner(tray));
@@ -175,8 +223,10 @@ protected:
 
     // Closes the menu as a click beside it does; success when it is gone, the hidden
     // window stays in front and the voice changer settles on these commands.
-    ::testing::AssertionResult ClosesTrayMenu(HWND tray, const std::string& received) const
+    ::testing::AssertionResult ClosesTrayMenu(HWND tray, const std::string& received)
     {
+        if (!failedPremise.empty())
+            return ::testing::AssertionSuccess();
         const Cause cause = CauseNow();
         PostMessageW(tray, TRAY_CLOSE_MENU, 0, 0);
         if (!PumpUntil([&] { return !TrayMenuShows(tray); }))
@@ -198,6 +248,8 @@ protected:
 
     Stage stage;
     std::vector<HWND> shellWindows;
+    const ForegroundTimeline* timeline = nullptr; // while PlayInGame runs an attempt
+    std::string failedPremise;                    // what went otherwise than the case needs
 };
 
 // Each transit window of the stand-in shell and each stand-in panel in turn.
@@ -217,27 +269,29 @@ std::string PassageName(const ::testing::TestParamInfo<Passage>& info)
 // monitored one: the voice changer stays on, without a command.
 TEST_P(ThroughTransitWindow, BetweenMonitoredAppsNothingIsSent)
 {
-    ASSERT_NO_FATAL_FAILURE(StartInGame());
     const HWND transit = PassageWindow(GetParam());
     ASSERT_NE(transit, nullptr);
-    const std::string on = "2|0 2|1";
-    EXPECT_TRUE(Lands(transit, on)) << "held over Game";
-    EXPECT_TRUE(Lands(stage.Window(L"Game.exe"), on)) << "let go on Game";
-    EXPECT_TRUE(Lands(transit, on)) << "from Game";
-    EXPECT_TRUE(Lands(stage.Window(L"Chess.exe"), on)) << "landed in Chess";
+    PlayInGame([&] {
+        const std::string on = "2|0 2|1";
+        EXPECT_TRUE(Lands(transit, on)) << "held over Game";
+        EXPECT_TRUE(Lands(stage.Window(L"Game.exe"), on)) << "let go on Game";
+        EXPECT_TRUE(Lands(transit, on)) << "from Game";
+        EXPECT_TRUE(Lands(stage.Window(L"Chess.exe"), on)) << "landed in Chess";
+    });
 }
 
 // To an unmonitored application, the switch-off comes once it is in front, not while
 // the transit window is; back through it to a monitored one, the switch-on.
 TEST_P(ThroughTransitWindow, TheApplicationLandedInDecides)
 {
-    ASSERT_NO_FATAL_FAILURE(StartInGame());
     const HWND transit = PassageWindow(GetParam());
     ASSERT_NE(transit, nullptr);
-    EXPECT_TRUE(Lands(transit, "2|0 2|1")) << "from Game";
-    EXPECT_TRUE(Lands(stage.Window(L"Other.exe"), "2|0 2|1 2|0")) << "landed in Other";
-    EXPECT_TRUE(Lands(transit, "2|0 2|1 2|0")) << "from Other";
-    EXPECT_TRUE(Lands(stage.Window(L"Game.exe"), "2|0 2|1 2|0 2|1")) << "landed in Game";
+    PlayInGame([&] {
+        EXPECT_TRUE(Lands(transit, "2|0 2|1")) << "from Game";
+        EXPECT_TRUE(Lands(stage.Window(L"Other.exe"), "2|0 2|1 2|0")) << "landed in Other";
+        EXPECT_TRUE(Lands(transit, "2|0 2|1 2|0")) << "from Other";
+        EXPECT_TRUE(Lands(stage.Window(L"Game.exe"), "2|0 2|1 2|0 2|1")) << "landed in Game";
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, ThroughTransitWindow, ::testing::ValuesIn(PASSAGES), PassageName);
@@ -381,7 +435,9 @@ TEST_F(ShellTransitTest, ATrayWindowShownInFrontCountsAsItsProgram)
 }
 
 // A voice changer that comes up while Alt+Tab is held is set by the application before
-// it: taken to be on, it is left on over Game.exe and switched off over Other.exe.
+// it: taken to be on, it is left on over Game.exe and switched off over Other.exe. Wine
+// now and then hands the foreground to a program just started, the stand-in too, though
+// it shows its window without activating it: the case is then played again.
 TEST_F(ShellTransitTest, AVoiceChangerComingUpMeanwhileIsSetByTheApplicationBefore)
 {
     const struct {
@@ -394,30 +450,37 @@ TEST_F(ShellTransitTest, AVoiceChangerComingUpMeanwhileIsSetByTheApplicationBefo
     const HWND transit = Shell(TASK_VIEW_10);
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.before));
-        stage.changer.Stop();
-        ASSERT_TRUE(PumpUntil([&] { return WarningShows(dialog); }, NEXT_CHECK_DEADLINE_MS))
-            << "no check saw the voice changer absent";
-        ASSERT_TRUE(BringToFront(stage.Window(c.before)));
-        ASSERT_TRUE(BringToFront(transit));
+        PlayUntilThePremiseHolds("the transit window stayed in front while the voice changer came up", [&](bool* held) {
+            stage.changer.Stop();
+            ASSERT_TRUE(PumpUntil([&] { return WarningShows(dialog); }, NEXT_CHECK_DEADLINE_MS))
+                << "no check saw the voice changer absent";
+            ASSERT_TRUE(BringToFront(stage.Window(c.before)));
+            ASSERT_TRUE(BringToFront(transit));
 
-        ASSERT_TRUE(stage.StartChanger());
-        ASSERT_TRUE(PumpUntil([&] { return !WarningShows(dialog); }, NEXT_CHECK_DEADLINE_MS))
-            << "no check found the voice changer";
-        stage.changer.WaitForPayloadCount(PayloadCount(c.received));
-        // Hidden for longer than a check period: a check has found the voice changer, as
-        // a blinking warning would have shown meanwhile.
-        bool stayed = true;
-        bool found = true;
-        EXPECT_TRUE(HoldsFor(
-            [&] {
-                stayed = stayed && GetForegroundWindow() == transit;
-                found = found && !WarningShows(dialog);
-                return stage.Received() == c.received;
-            },
-            LONGER_THAN_A_CHECK_MS))
-            << "received " << stage.Received();
-        EXPECT_TRUE(found) << "the warning showed again: no check found the voice changer";
-        EXPECT_TRUE(stayed) << "the transit window left the front: the case needs it to stay";
+            ASSERT_TRUE(stage.StartChanger());
+            ASSERT_TRUE(PumpUntil([&] { return !WarningShows(dialog); }, NEXT_CHECK_DEADLINE_MS))
+                << "no check found the voice changer";
+            stage.changer.WaitForPayloadCount(PayloadCount(c.received));
+            // Hidden for longer than a check period: a check has found the voice changer,
+            // as a blinking warning would have shown meanwhile.
+            bool stayed = true;
+            bool found = true;
+            const bool quiet = HoldsFor(
+                [&] {
+                    stayed = stayed && GetForegroundWindow() == transit;
+                    found = found && !WarningShows(dialog);
+                    return !stayed || stage.Received() == c.received;
+                },
+                LONGER_THAN_A_CHECK_MS);
+            *held = stayed;
+            if (!stayed) {
+                std::printf("the transit window left the front: played again\n");
+                return;
+            }
+            EXPECT_TRUE(quiet) << "received " << stage.Received();
+            EXPECT_TRUE(found) << "the warning showed again: no check found the voice changer";
+        });
+        ASSERT_FALSE(HasFatalFailure());
     }
 }
 

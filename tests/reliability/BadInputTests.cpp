@@ -126,15 +126,21 @@ TEST(MessagesFromAnotherProcess, AreHandledAsTheirNumberSaysAndLeaveTheProgramWo
                 ASSERT_TRUE(PostMessageW(dialog, c.message, c.wParam, c.lParam));
             else
                 SendMessageW(dialog, c.message, c.wParam, c.lParam);
+            // Whether the window still answers, not how fast: a deadline for a busy machine.
             DWORD_PTR result = 0;
-            ASSERT_TRUE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, ANSWER_BOUND_MS, &result))
+            ASSERT_TRUE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, DEFAULT_DEADLINE_MS, &result))
                 << "the window stopped answering";
             if (c.effect == Effect::OnPicture)
                 onShows = true;
             if (c.effect == Effect::OffPicture)
                 onShows = false;
+            // Sent messages go before posted ones: the answer to WM_NULL, and the list box's
+            // to a read, can come before a posted message is handled, so its effect is
+            // waited for.
             EXPECT_TRUE(PumpUntil([&] { return OffPictureShows(dialog) != onShows; })) << "the picture";
-            EXPECT_EQ(MonitoredLines(dialog).empty(), c.effect == Effect::ListCleared);
+            const bool cleared = c.effect == Effect::ListCleared;
+            EXPECT_TRUE(PumpUntil([&] { return MonitoredLines(dialog).empty() == cleared; }))
+                << (cleared ? "the list was not cleared" : "the list was cleared");
             EXPECT_EQ(stage.Received(), "2|0") << "nothing here asks for a command";
             ASSERT_TRUE(focusgate.Process().Running());
         }

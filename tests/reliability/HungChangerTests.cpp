@@ -60,7 +60,9 @@ TEST(HungChanger, TheWindowAnswersThroughTheHangAndTheNextCommandFollowsIt)
     // Closing during that hang ends the process with 0, though the watcher cannot stop.
     DWORD exitCode = 1;
     double closeMs = 0;
-    ASSERT_TRUE(CloseTimed(focusgate, &exitCode, &closeMs)) << "not ended within " << CLOSE_BOUND_MS << " ms";
+    ULONGLONG stalledMs = 0;
+    ASSERT_TRUE(CloseTimed(focusgate, &exitCode, &closeMs, &stalledMs))
+        << "not ended within " << CLOSE_BOUND_MS << " ms and " << stalledMs << " ms of stalls";
     EXPECT_EQ(exitCode, 0u);
     std::printf("hang of %lu ms per command: Add and the switch done after %lld ms; window probe: %s; "
                 "closed during a hang in %.0f ms, exit code %lu\n",

@@ -126,11 +126,29 @@ bool SettleInFront(HWND window)
     return false;
 }
 
-bool CloseTimed(FocusgateProcess& focusgate, DWORD* exitCode, double* closeMs)
+bool CloseTimed(FocusgateProcess& focusgate, DWORD* exitCode, double* closeMs, ULONGLONG* stalledMs)
 {
     const Stopwatch watch;
-    const bool ended = focusgate.CloseAndWait(CLOSE_BOUND_MS, exitCode);
+    const HANDLE process = focusgate.Process().Handle();
+    PostMessageW(focusgate.Dialog(), WM_CLOSE, 0, 0);
+    ULONGLONG stalled = 0;
+    ULONGLONG last = GetTickCount64();
+    bool ended = false;
+    for (;;) {
+        if (WaitForSingleObject(process, 1) == WAIT_OBJECT_0) {
+            ended = GetExitCodeProcess(process, exitCode) != FALSE;
+            break;
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now - last > STALL_MS)
+            stalled += now - last;
+        last = now;
+        if (watch.ElapsedMs() >= static_cast<double>(CLOSE_BOUND_MS + stalled))
+            break;
+    }
     *closeMs = watch.ElapsedMs();
+    if (stalledMs)
+        *stalledMs = stalled;
     return ended;
 }
 
@@ -138,6 +156,8 @@ void ExpectCleanClose(FocusgateProcess& focusgate)
 {
     DWORD exitCode = 1;
     double closeMs = 0;
-    ASSERT_TRUE(CloseTimed(focusgate, &exitCode, &closeMs)) << "not ended within " << CLOSE_BOUND_MS << " ms";
+    ULONGLONG stalledMs = 0;
+    ASSERT_TRUE(CloseTimed(focusgate, &exitCode, &closeMs, &stalledMs))
+        << "not ended within " << CLOSE_BOUND_MS << " ms and " << stalledMs << " ms of stalls";
     EXPECT_EQ(exitCode, 0u);
 }

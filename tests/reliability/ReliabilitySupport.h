@@ -85,8 +85,9 @@ void StormFocus(const std::vector<HWND>& windows, int switches, unsigned seed);
 bool SettleInFront(HWND window);
 
 // Closes Focusgate and waits up to CLOSE_BOUND_MS; true when it ended, with its exit code
-// and the time the close took.
-bool CloseTimed(FocusgateProcess& focusgate, DWORD* exitCode, double* closeMs);
+// and the time the close took. Time in which this thread was not run at all (a stall of a
+// busy machine, which stalls the close too) is added to the bound, and said in stalledMs.
+bool CloseTimed(FocusgateProcess& focusgate, DWORD* exitCode, double* closeMs, ULONGLONG* stalledMs = nullptr);
 
 // Closes Focusgate as the last step of a test: it must end within CLOSE_BOUND_MS with code 0.
 void ExpectCleanClose(FocusgateProcess& focusgate);

@@ -71,6 +71,7 @@ TEST_P(ShutdownUnderLoad, EveryCloseEndsTheProcessWithZeroPromptly)
     ASSERT_TRUE(stage.StartApps({L"Game.exe", L"Other.exe"}));
     double slowestMs = 0;
     double totalMs = 0;
+    ULONGLONG totalStalledMs = 0;
     int checked = 0;
     for (int i = 0; i < closes; ++i) {
         SCOPED_TRACE(testing::Message() << "close " << i + 1);
@@ -86,17 +87,21 @@ TEST_P(ShutdownUnderLoad, EveryCloseEndsTheProcessWithZeroPromptly)
         PumpFor(static_cast<DWORD>(50 + 37 * i % 200)); // close at a different moment each time
         DWORD exitCode = 1;
         double closeMs = 0;
-        ASSERT_TRUE(CloseTimed(focusgate, &exitCode, &closeMs)) << "not ended within " << CLOSE_BOUND_MS << " ms";
+        ULONGLONG stalledMs = 0;
+        ASSERT_TRUE(CloseTimed(focusgate, &exitCode, &closeMs, &stalledMs))
+            << "not ended within " << CLOSE_BOUND_MS << " ms and " << stalledMs << " ms of stalls";
         load->Stop();
         stage.changer.Stop();
         EXPECT_EQ(exitCode, 0u);
         slowestMs = std::max(slowestMs, closeMs);
         totalMs += closeMs;
+        totalStalledMs += stalledMs;
         ++checked;
         ReportProgress(c.name, checked, closes);
     }
-    std::printf("%s: exits checked: %d, all with code 0; close took %.0f ms on average, %.0f ms at most\n", c.name,
-                checked, totalMs / checked, slowestMs);
+    std::printf("%s: exits checked: %d, all with code 0; close took %.0f ms on average, %.0f ms at most; this thread "
+                "stalled %llu ms in all\n",
+                c.name, checked, totalMs / checked, slowestMs, totalStalledMs);
 }
 
 std::unique_ptr<Load> Storm(Stage& stage)
@@ -172,7 +177,8 @@ constexpr long long ONE_PASS_ALLOWANCE_MS = WATCH_INTERVAL_MS + 5 + 1;
 // Focusgate's WM_DESTROY pauses this long before the handle can go.
 constexpr long long SHUTDOWN_PAUSE_MS = 100;
 // Foreground switches after that pass and before the process ended, each one a change
-// the watcher would answer with a command: fewer, and the case was not played.
+// the watcher would answer with a command: a quick alternation in which a running
+// watcher's passes would have met a change.
 constexpr int SWITCHES_AFTER_THE_CLOSE = 3;
 
 // Switches the foreground between a monitored and an unmonitored window, each switch
@@ -211,6 +217,23 @@ public:
             return MillisecondsFrom(from, made) > 0 && MillisecondsFrom(made, to) > 0;
         }));
     }
+    // True when, after `from` and before `to` (times of day in milliseconds), each of the
+    // two windows had the front at a stretch for longer than a watcher's pause, its pass
+    // and send: whichever the watcher saw last, a watcher still running would have met the
+    // other and answered the change with a command. A switch is asked for right after the one
+    // before was answered, so its window has the front from that answer to its own.
+    bool BothHeldTheFrontForAPassBetween(unsigned long from, unsigned long to)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        bool held[2] = {false, false};
+        for (std::size_t i = 1; i < switchedMs.size(); ++i) {
+            const long long start = std::max(0LL, MillisecondsFrom(from, switchedMs[i - 1]));
+            const long long end = std::min(MillisecondsFrom(from, to), MillisecondsFrom(from, switchedMs[i]));
+            if (end - start > ONE_PASS_ALLOWANCE_MS)
+                held[i % 2] = true; // switch i went to windows[i % 2]
+        }
+        return held[0] && held[1];
+    }
 
 private:
     HWND windows[2];
@@ -227,6 +250,7 @@ private:
 // the handle went; on a busy machine the first can be tens of milliseconds early.
 struct CloseMoments {
     bool ended = false;
+    bool watched = false;       // the window was seen hidden and gone before the process ended
     unsigned long hiddenMs = 0; // times of day in milliseconds
     unsigned long goneMs = 0;   // IsWindow false
     unsigned long endedMs = 0;  // the process handle signalled
@@ -261,6 +285,7 @@ CloseMoments CloseAndWatch(FocusgateProcess& focusgate)
         }
         if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
             moments.ended = true;
+            moments.watched = hidden && gone;
             moments.endedMs = now;
             GetExitCodeProcess(process, &moments.exitCode);
             break;
@@ -294,8 +319,11 @@ TEST(ShutdownCommands, NothingReachesTheChangerOncePastThePassUnderWayAtTheClose
 
             const unsigned long destroyedMs = moments.DestroyedByMs();
             const unsigned long lastPassEndMs = destroyedMs + ONE_PASS_ALLOWANCE_MS;
+            // On a busy machine the switches slow down, and fewer fit in before the end: two
+            // that each held the front for a whole pass are a change as sure to be met.
             const int switchesAfter = front.SwitchesBetween(lastPassEndMs, moments.endedMs);
-            *held = switchesAfter >= SWITCHES_AFTER_THE_CLOSE;
+            const bool bothHeld = front.BothHeldTheFrontForAPassBetween(lastPassEndMs, moments.endedMs);
+            *held = moments.watched && (switchesAfter >= SWITCHES_AFTER_THE_CLOSE || bothHeld);
             int late = 0;
             std::string lateCommands;
             for (const LoggedCommand& command : stage.changer.ReceivedCommands()) {
@@ -306,10 +334,11 @@ TEST(ShutdownCommands, NothingReachesTheChangerOncePastThePassUnderWayAtTheClose
                 }
             }
             std::printf("close %d: window hidden, destroyed by +%lld ms, handle gone at +%lld ms, process ended at "
-                        "+%lld ms; %d switches after the pass under way, %d commands after it\n",
+                        "+%lld ms; %d switches after the pass under way%s, %d commands after it\n",
                         i + 1, MillisecondsFrom(moments.hiddenMs, destroyedMs),
                         MillisecondsFrom(moments.hiddenMs, moments.goneMs),
-                        MillisecondsFrom(moments.hiddenMs, moments.endedMs), switchesAfter, late);
+                        MillisecondsFrom(moments.hiddenMs, moments.endedMs), switchesAfter,
+                        bothHeld ? ", each window in front for a pass" : "", late);
             if (*held) {
                 EXPECT_EQ(late, 0) << "commands after the window was destroyed:" << lateCommands;
             }

@@ -51,24 +51,29 @@ DWORD WINAPI ForegroundTimeline::Run(LPVOID parameter)
 
 void ForegroundTimeline::Look()
 {
+    // Read on both sides of the look: this thread may lose the processor between any two calls.
+    const ULONGLONG start = GetTickCount64();
     const HWND window = GetForegroundWindow();
-    const ULONGLONG now = GetTickCount64();
+    const ULONGLONG end = GetTickCount64();
     std::lock_guard guard(lock);
+    const ULONGLONG previousStart = lastLookStart ? lastLookStart : start;
+    longestBetweenLooks = std::max(longestBetweenLooks, end - previousStart);
+    lastLookStart = start;
     if (changes.empty() || changes.back().window != window)
-        changes.push_back({now, window, Describe(window, desktop)});
+        changes.push_back({end, previousStart, window, Describe(window, desktop)});
 }
 
 ULONGLONG ForegroundTimeline::LongestEmptyMs() const
 {
     std::lock_guard guard(lock);
     const ULONGLONG now = GetTickCount64();
-    ULONGLONG longest = 0;
+    ULONGLONG longest = longestBetweenLooks;
     ULONGLONG emptySince = 0;
     bool empty = false;
     for (const Change& change : changes) {
         const bool nowEmpty = !change.window || change.window == desktop;
         if (nowEmpty && !empty)
-            emptySince = change.tick;
+            emptySince = change.notBefore;
         if (!nowEmpty && empty)
             longest = std::max(longest, change.tick - emptySince);
         empty = nowEmpty;
@@ -76,6 +81,12 @@ ULONGLONG ForegroundTimeline::LongestEmptyMs() const
     if (empty)
         longest = std::max(longest, now - emptySince);
     return longest;
+}
+
+ULONGLONG ForegroundTimeline::LongestUnseenMs() const
+{
+    std::lock_guard guard(lock);
+    return longestBetweenLooks;
 }
 
 std::string ForegroundTimeline::InFrontAt(ULONGLONG tick) const
