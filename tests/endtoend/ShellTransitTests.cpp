@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <ostream>
@@ -24,6 +25,22 @@
 #include "core/WindowProcess.h"
 
 namespace {
+
+// Wine 10's wineserver was seen to spin without end while these tests ran over and over
+// (80 to 90 % of a core, and no process of its session answered any more, not even a new
+// one), taking every later test of the session with it; Wine 8's never did. So the tray
+// program's menus are played under older Wines and off Wine only.
+bool TrayMenusCanWedgeThisWine()
+{
+    using WineVersion = const char*(CDECL*)();
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto version =
+        ntdll ? reinterpret_cast<WineVersion>(reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")))
+              : nullptr;
+    return version && std::atoi(version()) >= 10;
+}
+constexpr char TRAY_MENUS_SKIPPED[] =
+    "Wine 10's wineserver was seen to spin without end while the tray program's tests ran, hanging the session";
 
 // The stand-in shell's windows, one of each class, in this order.
 enum ShellWindow : std::size_t {
@@ -373,6 +390,8 @@ TEST_F(ShellTransitTest, APanelOverAMonitoredPackagedAppSendsNothing)
 // decides, once it is in front.
 TEST_F(ShellTransitTest, ATrayMenuOverAMonitoredAppLeavesTheVoiceChangerOn)
 {
+    if (TrayMenusCanWedgeThisWine())
+        GTEST_SKIP() << TRAY_MENUS_SKIPPED;
     const HWND tray = StartTrayProgram();
     ASSERT_NE(tray, nullptr);
     ASSERT_NO_FATAL_FAILURE(StartInGame());
@@ -390,6 +409,8 @@ TEST_F(ShellTransitTest, ATrayMenuOverAMonitoredAppLeavesTheVoiceChangerOn)
 // again; an Add of the tray program itself switches on, as its window counts as itself.
 TEST_F(ShellTransitTest, AChangedListWhileATrayWindowIsInFrontIsJudgedAtOnce)
 {
+    if (TrayMenusCanWedgeThisWine())
+        GTEST_SKIP() << TRAY_MENUS_SKIPPED;
     const HWND tray = StartTrayProgram();
     ASSERT_NE(tray, nullptr);
     ASSERT_TRUE(stage.StartBesideChanger());
@@ -423,6 +444,8 @@ TEST_F(ShellTransitTest, AChangedListWhileATrayWindowIsInFrontIsJudgedAtOnce)
 // voice changer goes off.
 TEST_F(ShellTransitTest, ATrayWindowShownInFrontCountsAsItsProgram)
 {
+    if (TrayMenusCanWedgeThisWine())
+        GTEST_SKIP() << TRAY_MENUS_SKIPPED;
     const HWND tray = StartTrayProgram();
     ASSERT_NE(tray, nullptr);
     ASSERT_NO_FATAL_FAILURE(StartInGame());
