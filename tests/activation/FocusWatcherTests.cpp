@@ -97,6 +97,20 @@ protected:
         ASSERT_TRUE(watcher);
     }
 
+    // A watcher started afresh, the voice changer believed off, with this window brought
+    // to the front and its one command received.
+    void RestartWatcherOn(HWND window)
+    {
+        ASSERT_TRUE(StopWatcher());
+        sharedState.changerActive = false;
+        sharedState.lastForeground = 0;
+        changer.received.clear();
+        notify.shown.clear();
+        ASSERT_NO_FATAL_FAILURE(StartWatcher());
+        ASSERT_NO_FATAL_FAILURE(SwitchTo(window));
+        ASSERT_TRUE(WaitForCommands(1));
+    }
+
     // Pumps while it waits: the watcher may be inside a send to this thread's windows.
     bool StopWatcher()
     {
@@ -414,14 +428,7 @@ TEST_F(FocusWatcherTest, SwitchingBetweenMonitoredAppsSendsNothing)
     Monitor(second.path);
     PlayUntilThePremiseHolds(
         "every stretch without an application in front ended before the hold did", [&](bool* held) {
-            ASSERT_TRUE(StopWatcher());
-            sharedState.changerActive = false;
-            sharedState.lastForeground = 0;
-            changer.received.clear();
-            notify.shown.clear();
-            ASSERT_NO_FATAL_FAILURE(StartWatcher());
-            ASSERT_NO_FATAL_FAILURE(SwitchTo(first.window));
-            ASSERT_TRUE(WaitForCommands(1));
+            ASSERT_NO_FATAL_FAILURE(RestartWatcherOn(first.window));
 
             const ForegroundTimeline timeline;
             // Each switch starts a different time after the watcher's last pass, so the gaps
@@ -470,14 +477,7 @@ TEST_F(FocusWatcherTest, AnEmptyForegroundShorterThanTheHoldSendsNothing)
     const HWND desktop = GetDesktopWindow();
     PlayUntilThePremiseHolds(
         "the desktop window stayed in front throughout, and shorter than the hold can end", [&](bool* held) {
-            ASSERT_TRUE(StopWatcher());
-            sharedState.changerActive = false;
-            sharedState.lastForeground = 0;
-            changer.received.clear();
-            notify.shown.clear();
-            ASSERT_NO_FATAL_FAILURE(StartWatcher());
-            ASSERT_NO_FATAL_FAILURE(SwitchTo(app.window));
-            ASSERT_TRUE(WaitForCommands(1));
+            ASSERT_NO_FATAL_FAILURE(RestartWatcherOn(app.window));
 
             const ForegroundTimeline timeline;
             RequestForeground(desktop);

@@ -47,17 +47,25 @@ void ListAddAndSwitch(Stage& stage, const std::wstring& name, HWND refusing, HWN
     EXPECT_EQ(stage.Received(), "2|0 2|1 2|0");
 }
 
+// Refusing.exe, whose descriptor lets no one open it, beside Other.exe, then the stand-in
+// and Focusgate. The refusal is checked first, so no case passes on a program that could
+// be opened.
+void StageARefusingGame(Stage& stage, const RunningApp*& game)
+{
+    game = stage.StartRefusingApp(L"Refusing.exe");
+    ASSERT_TRUE(game);
+    ASSERT_TRUE(stage.StartApps({L"Other.exe"}));
+    ASSERT_EQ(LimitedQueryError(game->process.Id()), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ASSERT_TRUE(stage.StartBesideChanger());
+}
+
 TEST(ProcessReading, ARefusingAppIsListedAddedAndSwitched)
 {
     if (!SystemRecordAnswersById())
         GTEST_SKIP() << NO_RECORD;
     Stage stage;
-    const RunningApp* game = stage.StartRefusingApp(L"Refusing.exe");
-    ASSERT_TRUE(game);
-    ASSERT_TRUE(stage.StartApps({L"Other.exe"}));
-    ASSERT_EQ(LimitedQueryError(game->process.Id()), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-
-    ASSERT_TRUE(stage.StartBesideChanger());
+    const RunningApp* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StageARefusingGame(stage, game));
     ListAddAndSwitch(stage, L"Refusing.exe", game->window, stage.Window(L"Other.exe"));
 }
 
@@ -86,12 +94,8 @@ TEST(ProcessReading, WithoutTheRecordARefusingAppIsLeftOutAndCountsAsNone)
     if (SystemRecordAnswersById())
         GTEST_SKIP() << "this system gives a record by id (SystemProcessIdInformation): the case needs one without";
     Stage stage;
-    const RunningApp* game = stage.StartRefusingApp(L"Refusing.exe");
-    ASSERT_TRUE(game);
-    ASSERT_TRUE(stage.StartApps({L"Other.exe"}));
-    ASSERT_EQ(LimitedQueryError(game->process.Id()), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-
-    ASSERT_TRUE(stage.StartBesideChanger());
+    const RunningApp* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StageARefusingGame(stage, game));
     EXPECT_EQ(CountItems(stage.Dialog(), L"Refusing.exe"), 0u);
     EXPECT_EQ(CountItems(stage.Dialog(), L"Other.exe"), 1u) << "the list was filled";
     // With the voice changer off, nothing is sent for it.

@@ -96,6 +96,19 @@ const char* ElevationTypeName(TOKEN_ELEVATION_TYPE type)
 class InstanceNameTest : public testing::Test {
 protected:
     void TearDown() override { ReleaseInstanceName(); }
+
+    // A start of Focusgate.exe finds the running one behind this window and ends with 0,
+    // showing no window of its own.
+    static void ExpectTheNextStartHandsOverTo(HWND running)
+    {
+        WatchedStart next;
+        ASSERT_TRUE(StartAndWatchToTheEnd(next))
+            << (next.windowSeen ? "the next start found the name free and opened a second Focusgate"
+                                : "the next start did not end");
+        EXPECT_EQ(next.exitCode, 0u);
+        EXPECT_FALSE(next.windowSeen) << "the next start showed a window";
+        EXPECT_EQ(FocusgateWindows(), std::vector<HWND>{running});
+    }
 };
 
 // Another holder is played by a handle of this process: the name is the same object
@@ -172,13 +185,7 @@ TEST_F(InstanceNameTest, AnElevatedStartThatTookOverIsTheOneTheNextStartHandsOve
 
     InProcessDialog elevatedOne;
     ASSERT_TRUE(elevatedOne.Create());
-    WatchedStart next;
-    ASSERT_TRUE(StartAndWatchToTheEnd(next))
-        << (next.windowSeen ? "the next start found the name free and opened a second Focusgate"
-                            : "the next start did not end");
-    EXPECT_EQ(next.exitCode, 0u);
-    EXPECT_FALSE(next.windowSeen) << "the next start showed a window";
-    EXPECT_EQ(FocusgateWindows(), std::vector<HWND>{elevatedOne.Get()});
+    ASSERT_NO_FATAL_FAILURE(ExpectTheNextStartHandsOverTo(elevatedOne.Get()));
 }
 
 // The elevated start really elevated, the one before it and the one after ordinary: the
@@ -216,13 +223,7 @@ TEST_F(InstanceNameTest, AnElevatedStartTakesOverFromAnOrdinaryOneAndTheNextOrdi
     EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == elevated.Dialog(); }))
         << "the elevated Focusgate was not brought to the front";
 
-    WatchedStart next;
-    ASSERT_TRUE(StartAndWatchToTheEnd(next))
-        << (next.windowSeen ? "the next start found the name free and opened a second Focusgate"
-                            : "the next start did not end");
-    EXPECT_EQ(next.exitCode, 0u);
-    EXPECT_FALSE(next.windowSeen) << "the next start showed a window";
-    EXPECT_EQ(FocusgateWindows(), std::vector<HWND>{elevated.Dialog()});
+    ASSERT_NO_FATAL_FAILURE(ExpectTheNextStartHandsOverTo(elevated.Dialog()));
 }
 
 TEST(ProcessElevation, ReadsThisProcessToken)
