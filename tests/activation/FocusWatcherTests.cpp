@@ -470,7 +470,7 @@ TEST_F(FocusWatcherTest, AnEmptyForegroundShorterThanTheHoldSendsNothing)
     if (!RunningUnderWine())
         GTEST_SKIP() << "raises the desktop window, which only Wine allows";
     // Room for the switch back, which a busy machine stretches by tens of milliseconds.
-    constexpr ULONGLONG DESKTOP_MS = SHORTEST_HOLD_MS - 6 * WATCH_INTERVAL_MS;
+    constexpr ULONGLONG DESKTOP_MS = SHORTEST_HOLD_MS - 6ULL * WATCH_INTERVAL_MS;
     TestAppCopy app;
     ASSERT_NO_FATAL_FAILURE(StartCopy(app, L"short-empty", L"Short empty"));
     Monitor(app.path);
