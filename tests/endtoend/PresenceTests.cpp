@@ -22,20 +22,29 @@ constexpr DWORD LONGER_THAN_A_CHECK_MS = 1500;
 constexpr DWORD NEXT_CHECK_DEADLINE_MS = 3000;
 // Checks are at least ten 100 ms pauses apart: a new instance up this soon after the
 // check that found the one before cannot have been missed by any check.
-constexpr ULONGLONG BETWEEN_TWO_CHECKS_MS = 900;
+constexpr long long BETWEEN_TWO_CHECKS_MS = 900;
 
-// Quits the running stand-in and starts the next one at once, as a crash with an
-// automatic restart does. checkedAt: when a check last found the running one (its
-// GetTickCount64 time). *between: the next one was up before the next check could come,
-// so no check saw the voice changer absent.
-bool RestartAtOnce(StandInChanger& running, StandInChanger& next, ULONGLONG checkedAt, bool* between)
+// When a check found the instance: its first command, the "2|0" the check's recheck
+// sends, as the stand-in stamped its arrival, however late the test reads it.
+unsigned long CheckedAt(const StandInChanger& instance)
 {
-    const ULONGLONG start = GetTickCount64();
+    return instance.ReceivedCommands().front().arrivedMs;
+}
+
+// Quits the running stand-in and brings up the next one at once, as a crash with an
+// automatic restart does; the next one's process was started beforehand, so the
+// voice changer is away only as long as a real restart's window takes. checkedAt: when
+// a check last found the running one (CheckedAt). *between: the next one was up before
+// the next check could come, so no check saw the voice changer absent.
+bool RestartAtOnce(StandInChanger& running, StandInChanger& next, unsigned long checkedAt, bool* between)
+{
+    const unsigned long start = LocalMillisecondsOfDay();
     running.Stop();
-    const bool started = next.Start();
-    const ULONGLONG up = GetTickCount64();
-    *between = up - checkedAt < BETWEEN_TWO_CHECKS_MS;
-    std::printf("voice changer away for %llu ms, up again %llu ms after the last check%s\n", up - start, up - checkedAt,
+    const bool started = next.ComeUp();
+    const unsigned long up = LocalMillisecondsOfDay();
+    *between = MillisecondsFrom(checkedAt, up) < BETWEEN_TWO_CHECKS_MS;
+    std::printf("voice changer away for %lld ms, up again %lld ms after the last check%s\n",
+                MillisecondsFrom(start, up), MillisecondsFrom(checkedAt, up),
                 *between ? "" : ": a check may have seen it absent, so this restart does not count");
     return started;
 }
@@ -125,22 +134,27 @@ TEST(Presence, ChangerRestartedBetweenTwoChecksWithAnUnmonitoredAppInFrontIsSwit
     constexpr int RESTARTS = 3;
     Stage stage;
     ASSERT_TRUE(stage.StartApps({L"Other.exe"}));
+    // Each next instance is started while the one before waits for its check, so that
+    // its start is not part of the time between two checks.
+    std::vector<std::unique_ptr<StandInChanger>> instances;
+    instances.push_back(std::make_unique<StandInChanger>());
+    ASSERT_TRUE(instances.back()->StartHeldBack());
     ASSERT_TRUE(stage.StartBesideChanger());
-    ULONGLONG checkedAt = GetTickCount64();
+    unsigned long checkedAt = CheckedAt(stage.changer);
     const HWND dialog = stage.Dialog();
     ASSERT_TRUE(BringToFront(stage.Window(L"Other.exe")));
 
-    std::vector<std::unique_ptr<StandInChanger>> instances;
     StandInChanger* running = &stage.changer;
     int between = 0;
     for (int restart = 1; between < RESTARTS && restart <= RESTARTS + PREMISE_ATTEMPTS; ++restart) {
         SCOPED_TRACE(testing::Message() << "restart " << restart);
-        instances.push_back(std::make_unique<StandInChanger>());
         StandInChanger& next = *instances.back();
         bool fell = false;
         ASSERT_TRUE(RestartAtOnce(*running, next, checkedAt, &fell));
+        instances.push_back(std::make_unique<StandInChanger>());
+        ASSERT_TRUE(instances.back()->StartHeldBack());
         ASSERT_TRUE(next.WaitForPayloadCount(1, NEXT_CHECK_DEADLINE_MS)) << "the new instance was never switched off";
-        checkedAt = GetTickCount64();
+        checkedAt = CheckedAt(next);
         EXPECT_EQ(Joined(next.ReceivedPayloads()), "2|0");
         between += fell;
         running = &next;
@@ -157,16 +171,26 @@ void RestartWithAMonitoredAppInFront(bool* between)
     Stage stage;
     ASSERT_TRUE(stage.StartApps({L"Game.exe", L"Other.exe"}));
     ASSERT_TRUE(stage.StartBesideChanger());
-    const ULONGLONG checkedAt = GetTickCount64();
     ASSERT_TRUE(stage.Monitor(L"Game.exe"));
 
+    // A restart with nothing monitored in front marks a check: its instance is switched
+    // off right after the check that finds it. The restart under test follows it.
+    StandInChanger marker;
     StandInChanger second;
+    ASSERT_TRUE(marker.StartHeldBack());
+    ASSERT_TRUE(second.StartHeldBack());
     stage.changer.Stop();
+    ASSERT_TRUE(marker.ComeUp());
+    ASSERT_TRUE(marker.WaitForPayloadCount(1, NEXT_CHECK_DEADLINE_MS)) << "the marking instance was never switched off";
+    const unsigned long checkedAt = CheckedAt(marker);
+    EXPECT_EQ(Joined(marker.ReceivedPayloads()), "2|0");
+
+    marker.Stop();
     ASSERT_TRUE(BringToFront(stage.Window(L"Game.exe")));
-    ASSERT_TRUE(second.Start());
-    const ULONGLONG up = GetTickCount64();
-    *between = up - checkedAt < BETWEEN_TWO_CHECKS_MS;
-    std::printf("voice changer up again %llu ms after the last check%s\n", up - checkedAt,
+    ASSERT_TRUE(second.ComeUp());
+    const long long up = MillisecondsFrom(checkedAt, LocalMillisecondsOfDay());
+    *between = up < BETWEEN_TWO_CHECKS_MS;
+    std::printf("voice changer up again %lld ms after the last check%s\n", up,
                 *between ? "" : ": a check may have seen it absent, so the scenario is tried again");
     if (!*between)
         return;

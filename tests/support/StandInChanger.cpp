@@ -57,14 +57,44 @@ StandInChanger::StandInChanger(std::wstring logFile) : logPath(std::move(logFile
 
 bool StandInChanger::Start(const std::wstring& extraArguments)
 {
+    return Launch(extraArguments) && ComeUp();
+}
+
+bool StandInChanger::StartHeldBack()
+{
+    static LONG cues = 0;
+    const std::wstring cueName = L"Local\\FocusgateTests.StandInWindowCue." + std::to_wstring(GetCurrentProcessId()) +
+                                 L"." + std::to_wstring(InterlockedIncrement(&cues));
+    windowCue = UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, cueName.c_str()));
+    if (!windowCue || !Launch(L"--window-on " + QuoteArgument(cueName)))
+        return false;
+    if (PumpUntil([&] {
+            ReadNewLines();
+            return waitingForCue;
+        }))
+        return true;
+    ReportMissingWindow(process, CHANGER_WINDOW_TITLE);
+    return false;
+}
+
+bool StandInChanger::ComeUp()
+{
+    if (windowCue)
+        SetEvent(windowCue.Get());
+    window = WaitForStartedWindow(process, CHANGER_WINDOW_TITLE);
+    windowCue = UniqueHandle();
+    return window != nullptr;
+}
+
+bool StandInChanger::Launch(const std::wstring& arguments)
+{
     if (!keepsLog) {
         logPath = MakeScratchFolder(L"standin") + L"commands.log";
         ForgetLog();
     }
-    if (!process.Start(BuiltProgram(L"StandIn.exe"), L"--log " + QuoteArgument(logPath) + L" " + extraArguments))
-        return false;
-    window = WaitForStartedWindow(process, CHANGER_WINDOW_TITLE);
-    return window != nullptr;
+    window = nullptr;
+    waitingForCue = false;
+    return process.Start(BuiltProgram(L"StandIn.exe"), L"--log " + QuoteArgument(logPath) + L" " + arguments);
 }
 
 void StandInChanger::Stop()
@@ -102,6 +132,8 @@ void StandInChanger::ReadNewLines() const
                 line.pop_back();
             if (auto command = ParseLogLine(line))
                 commands.push_back(*command);
+            else if (line == STANDIN_WAITING_LINE)
+                waitingForCue = true;
         }
     }
 }

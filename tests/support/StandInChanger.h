@@ -25,6 +25,12 @@ public:
     explicit StandInChanger(std::wstring logFile);
     // extraArguments: for example L"--block 3000" or L"--exit-after 500".
     bool Start(const std::wstring& extraArguments = L"");
+    // Starts it as far as its window, which it creates only at ComeUp: a restart whose
+    // slow part under Wine, the process start (up to a second), is paid before the
+    // instance it follows ends. True once it waits.
+    bool StartHeldBack();
+    // The held-back stand-in creates its window; true once the window is up.
+    bool ComeUp();
     void Stop();
     HWND Window() const { return window; }
     DWORD Id() const { return process.Id(); }
@@ -41,12 +47,16 @@ private:
     // millisecond, so each line is parsed once.
     void ReadNewLines() const;
     void ForgetLog();
+    // Starts the process with its log; the window is not waited for.
+    bool Launch(const std::wstring& arguments);
 
     ChildProcess process;
+    UniqueHandle windowCue; // set by ComeUp; held while a held-back start runs
     std::wstring logPath;
     bool keepsLog = false;
     HWND window = nullptr;
     mutable std::vector<LoggedCommand> commands;
     mutable unsigned long long readOffset = 0; // bytes of the log already read
     mutable std::string unfinishedLine;        // a line the stand-in is still writing
+    mutable bool waitingForCue = false;        // the log holds the waiting line
 };

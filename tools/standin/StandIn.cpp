@@ -3,7 +3,7 @@
 // every WM_COPYDATA it receives, one flushed line each.
 //
 //   StandIn.exe [--log FILE] [--block MS] [--exit-after MS] [--crash-on-command N]
-//               [--vanish-on-command N]
+//               [--vanish-on-command N] [--window-on EVENT]
 //
 // --log FILE      append the log to FILE instead of standard output
 // --block MS      sleep MS milliseconds inside every WM_COPYDATA (a hung peer)
@@ -13,6 +13,8 @@
 // --vanish-on-command N    end the process once the Nth command has been sent to it,
 //                          before handling it (a peer gone between the sender's lookup
 //                          of its window and the send)
+// --window-on EVENT        create the window only once the named event is set (a
+//                          restart whose slow part, the process start, was paid before)
 #include <windows.h>
 #include <shellapi.h>
 
@@ -37,6 +39,7 @@ struct Options {
     DWORD exitAfterMs = 0;
     DWORD crashOnCommand = 0;  // 0: never
     DWORD vanishOnCommand = 0; // 0: never
+    std::wstring windowOnEvent; // empty: the window comes up at once
 };
 
 Options options;
@@ -62,6 +65,8 @@ Options ParseOptions()
             parsed.crashOnCommand = static_cast<DWORD>(_wtoi(value));
         else if (name == L"--vanish-on-command")
             parsed.vanishOnCommand = static_cast<DWORD>(_wtoi(value));
+        else if (name == L"--window-on")
+            parsed.windowOnEvent = value;
     }
     LocalFree(args);
     return parsed;
@@ -182,6 +187,19 @@ LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// Says in the log that it waits, then waits for the named event; false when there is
+// no such event, so a mistyped name ends the stand-in instead of leaving it waiting.
+bool AwaitWindowCue(const std::wstring& eventName)
+{
+    HANDLE cue = OpenEventW(SYNCHRONIZE, FALSE, eventName.c_str());
+    if (!cue)
+        return false;
+    WriteLogLine(std::string(STANDIN_WAITING_LINE) + "\r\n");
+    const bool set = WaitForSingleObject(cue, INFINITE) == WAIT_OBJECT_0;
+    CloseHandle(cue);
+    return set;
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
@@ -196,6 +214,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.lpszClassName = CHANGER_WINDOW_CLASS;
     if (!RegisterClassW(&windowClass))
+        return 1;
+    if (!options.windowOnEvent.empty() && !AwaitWindowCue(options.windowOnEvent))
         return 1;
     HWND window = CreateWindowExW(0, CHANGER_WINDOW_CLASS, CHANGER_WINDOW_TITLE, WS_OVERLAPPEDWINDOW, 40, 40, 420, 200,
                                   nullptr, nullptr, instance, nullptr);

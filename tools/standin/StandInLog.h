@@ -13,6 +13,8 @@
 
 // Written once the stand-in's window is up.
 constexpr char STANDIN_READY_LINE[] = "stand-in ready";
+// Written by a stand-in started with --window-on, before it waits for its cue.
+constexpr char STANDIN_WAITING_LINE[] = "stand-in waiting for its cue";
 
 // A local time of day in milliseconds after midnight: the stand-in stamps each command
 // with it as the command arrives, before the line is written.
@@ -48,7 +50,7 @@ inline std::string FormatLogLine(const SYSTEMTIME& time, const COPYDATASTRUCT& d
     return head + text + "\" hex=" + hex + "\r\n";
 }
 
-// The command a log line records; none for any other line (the ready line).
+// The command a log line records; none for any other line (the ready and waiting lines).
 inline std::optional<LoggedCommand> ParseLogLine(const std::string& line)
 {
     constexpr char TAG[] = " dwData=";
