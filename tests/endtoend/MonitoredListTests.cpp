@@ -23,15 +23,17 @@ void AddTwiceBeforeTheChangerIsFound(bool* beforeTheCheck)
     ASSERT_TRUE(stage.Monitor(L"Game.exe"));
     ASSERT_TRUE(BringToFront(stage.Window(L"Game.exe")));
 
-    // Just after a check has shown the warning, the next is about a second away.
+    // Just after a check has shown the warning, the next is about a second away; the
+    // stand-in's process start, the slow part, is paid before.
+    ASSERT_TRUE(stage.changer.StartHeldBack());
     ASSERT_TRUE(PumpUntil([&] { return !WarningShows(dialog); }, 3000));
     ASSERT_TRUE(PumpUntil([&] { return WarningShows(dialog); }, 3000));
     const Stopwatch sinceTheCheck;
-    ASSERT_TRUE(stage.StartChanger());
+    ASSERT_TRUE(stage.changer.ComeUp());
     stage.focusgate.Command(IDC_ADD);
     // Still shown: no check has run since the one that showed it, so none found the changer.
     *beforeTheCheck = WarningShows(dialog);
-    std::printf("the stand-in started and Add was sent %.0f ms after the check%s\n", sinceTheCheck.ElapsedMs(),
+    std::printf("the stand-in came up and Add was sent %.0f ms after the check%s\n", sinceTheCheck.ElapsedMs(),
                 *beforeTheCheck ? "" : "; the next check came first, so the scenario is played again");
     if (!*beforeTheCheck)
         return;
@@ -46,7 +48,7 @@ void AddTwiceBeforeTheChangerIsFound(bool* beforeTheCheck)
 // differ: the monitored app is in front while the changer is absent, so it stays
 // believed off; then the changer appears. Its presence check would take it to be on
 // and send nothing, so a "2|1" can only come from a recheck before that check. The
-// stand-in must start and the Add go out within one check period; where a busy machine
+// stand-in must come up and the Add go out within one check period; where a busy machine
 // took longer, the check came first, and the scenario is played again from the start.
 TEST(MonitoredList, AddingTwiceKeepsOneLineAndStillRechecks)
 {
