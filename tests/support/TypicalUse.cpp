@@ -171,12 +171,15 @@ StepOutcome TypicalUse::Run(const UseStep& step)
         return outcome;
     }
     case UseAction::RestartChanger: {
-        // Started just after a check showed the warning, so the next check, a second
-        // away, is the one that finds it: a blink hides the warning as well.
+        // Up just after a check showed the warning, so the next check, a second away, is
+        // the one that finds it: a blink hides the warning as well. Its process, the slow
+        // part of a start, is started before.
+        if (!stage.changer.StartHeldBack())
+            return Outcome(false, "the stand-in did not start again");
         if (!PumpUntil([&] { return WarningShows(dialog); }, BLINK_DEADLINE_MS))
             return Outcome(false, "the warning does not show");
-        if (!stage.changer.Start())
-            return Outcome(false, "the stand-in did not start again");
+        if (!stage.changer.ComeUp())
+            return Outcome(false, "the stand-in's window did not come up");
         StallWatch stalls;
         stalls.Look();
         // The check that finds it hides the warning and forces the recheck that switches
@@ -209,8 +212,8 @@ StepOutcome TypicalUse::Run(const UseStep& step)
             });
         StepOutcome outcome =
             Outcome(arrived && stays, arrived ? "the warning or the picture changed" : "no command came");
-        // A check during a start that took a second: whether it blinked or found the
-        // voice changer, the finding came unseen.
+        // A check while its window came up late: whether it blinked or found the voice
+        // changer, the finding came unseen.
         outcome.causeUnseen = arrived && checkedDuringStart;
         if (arrived && !checkedDuringStart)
             TimeReaction(outcome, stillShown, commands);
