@@ -37,8 +37,8 @@ struct Options {
     std::wstring logPath;
     DWORD blockMs = 0;
     DWORD exitAfterMs = 0;
-    DWORD crashOnCommand = 0;  // 0: never
-    DWORD vanishOnCommand = 0; // 0: never
+    DWORD crashOnCommand = 0;   // 0: never
+    DWORD vanishOnCommand = 0;  // 0: never
     std::wstring windowOnEvent; // empty: the window comes up at once
 };
 
