@@ -13,6 +13,7 @@
 #include "TestApps.h"
 #include "TestSupport.h"
 #include "Text.h"
+#include "core/Owners.h"
 #include "core/ProcessPath.h"
 #include "core/ProcessRecord.h"
 
@@ -183,6 +184,24 @@ TEST(NativeImageName, TakesTheWin32Form)
     }
 }
 
+// What the handle route met for a process it gave no path for: each of its steps with
+// the error it ended in, for the message of a failed check.
+std::string WhyTheHandleRouteGaveNothing(DWORD processId)
+{
+    const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    if (!process)
+        return "OpenProcess failed with error " + std::to_string(GetLastError());
+    wchar_t path[MAX_PATH + 1];
+    DWORD length = MAX_PATH + 1;
+    const bool read = QueryFullProcessImageNameW(process.Get(), 0, path, &length) != FALSE;
+    const DWORD readError = read ? 0 : GetLastError();
+    DWORD exitCode = 0;
+    const bool exited = !GetExitCodeProcess(process.Get(), &exitCode) || exitCode != STILL_ACTIVE;
+    return (read ? "QueryFullProcessImageNameW now gives \"" + Narrow(std::wstring(path, length)) + "\""
+                 : "QueryFullProcessImageNameW failed with error " + std::to_string(readError)) +
+           (exited ? "; the process has ended, code " + std::to_string(exitCode) : "; the process runs");
+}
+
 // A TestApp copy started one way or another, named for the message of a failed check.
 struct Started {
     const char* what;
@@ -232,7 +251,7 @@ TEST(ProcessRecord, GivesTheTextOfTheHandleRouteForTheSameProcess)
         PathSource source;
         const std::wstring byHandle = ReadMainModulePath(one.processId, source);
         ASSERT_EQ(source, PathSource::Handle) << one.what << ": the handle route must answer";
-        ASSERT_FALSE(byHandle.empty()) << one.what;
+        ASSERT_FALSE(byHandle.empty()) << one.what << ": " << WhyTheHandleRouteGaveNothing(one.processId);
         EXPECT_EQ(ReadImagePathById(one.processId), byHandle)
             << one.what << ", native name " << Narrow(NativeImageNameById(one.processId));
     }
