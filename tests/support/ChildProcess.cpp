@@ -139,7 +139,7 @@ bool RunningUnderWine()
 }
 
 bool CreateProcessLoudly(const wchar_t* application, const std::wstring& commandLine, SECURITY_ATTRIBUTES* security,
-                         PROCESS_INFORMATION* info)
+                         PROCESS_INFORMATION* info, Job job)
 {
     const std::string name = Narrow(application ? application : commandLine);
     for (int attempt = 1;; ++attempt) {
@@ -147,8 +147,8 @@ bool CreateProcessLoudly(const wchar_t* application, const std::wstring& command
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         if (CreateProcessW(application, line.data(), security, nullptr, FALSE, 0, nullptr, nullptr, &startup, info)) {
-            if (HANDLE job = ChildrenJob())
-                AssignProcessToJobObject(job, info->hProcess);
+            if (HANDLE children = job == Job::Joined ? ChildrenJob() : nullptr)
+                AssignProcessToJobObject(children, info->hProcess);
             return true;
         }
         const DWORD error = GetLastError();

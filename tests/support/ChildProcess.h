@@ -30,12 +30,17 @@ constexpr char START_REPEATED_MARK[] = "[start repeated]";
 // Begins the line a test prints when a program it started crashed.
 constexpr char CRASH_MARK[] = "[crash]";
 
+// Whether a started process joins the job that ends this test program's children.
+enum class Job { Joined, LeftOut };
+
 // CreateProcessW with Wine's one loud second start; says on standard error why a start
 // failed. application may be null: the command line's first word names the program.
 // The new process joins a job that ends it when this test program ends, however that
-// ends: a crashed test leaves nothing running in its session.
+// ends: a crashed test leaves nothing running in its session. A Linux shell is left
+// out: under Wine 10 a shell that started a program from a path of more than MAX_PATH
+// was seen to end every other process of the job, each with code 0.
 bool CreateProcessLoudly(const wchar_t* application, const std::wstring& commandLine, SECURITY_ATTRIBUTES* security,
-                         PROCESS_INFORMATION* info);
+                         PROCESS_INFORMATION* info, Job job = Job::Joined);
 
 // Ends this test program, naming the program and its exception code, when a program a
 // test started (a ChildProcess still held) has ended by an exception. The waits call it

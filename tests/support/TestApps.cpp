@@ -109,7 +109,7 @@ bool LongPathApp::Start(const std::wstring& programPath, const std::wstring& tit
                                QuotedForShell(linuxPath) + L" --title " + QuotedForShell(title) + L" " +
                                extraArguments + L" </dev/null >/dev/null 2>&1\"";
     PROCESS_INFORMATION started{};
-    if (!CreateProcessLoudly(nullptr, commandLine, nullptr, &started))
+    if (!CreateProcessLoudly(nullptr, commandLine, nullptr, &started, Job::LeftOut))
         return false;
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);

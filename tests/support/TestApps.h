@@ -39,7 +39,8 @@ std::wstring CopyTestAppToLongPath(const std::wstring& fileName);
 // A TestApp from a path of 260 or more code units. CreateProcessW refuses such a
 // path, so a Linux shell starts it through Wine's loader (only under Wine). The handle
 // CreateProcessW gives is the shell's, so the program is found by its window and
-// ended through its process id on scope exit.
+// ended through its process id on scope exit. The shell is left out of the children's
+// job (CreateProcessLoudly): with a crashed test program, only the session's end ends it.
 class LongPathApp {
 public:
     LongPathApp() = default;
