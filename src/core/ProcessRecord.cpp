@@ -19,34 +19,10 @@ constexpr ULONG SYSTEM_PROCESS_ID_INFORMATION_CLASS = 88;
 constexpr LONG INFO_LENGTH_MISMATCH = static_cast<LONG>(0xC0000004L);
 constexpr LONG INVALID_INFO_CLASS = static_cast<LONG>(0xC0000003L);
 
-// A UNICODE_STRING: lengths in bytes, the text without a terminator.
-struct CountedText {
-    USHORT length;
-    USHORT maximumLength;
-    PWSTR buffer;
-};
-
 // What SystemProcessIdInformation reads and writes; the caller gives the text's buffer.
 struct ProcessIdInformation {
     HANDLE processId;
     CountedText imageName;
-};
-
-// The start of one entry of the system's process list, as ntdll lays it out; only the
-// fields read here.
-struct ProcessEntry {
-    ULONG nextEntryOffset;
-    ULONG numberOfThreads;
-    LARGE_INTEGER reserved[3];
-    LARGE_INTEGER createTime;
-    LARGE_INTEGER userTime;
-    LARGE_INTEGER kernelTime;
-    CountedText imageName;
-    LONG basePriority;
-    HANDLE uniqueProcessId;
-    HANDLE inheritedFromUniqueProcessId;
-    ULONG handleCount;
-    ULONG sessionId;
 };
 
 // The most a UNICODE_STRING holds: LONGEST_PATH code units, in bytes.
@@ -168,36 +144,6 @@ std::wstring QueryNativeImageName(QuerySystemInformation ask, DWORD processId)
     return std::wstring(info.imageName.buffer, info.imageName.length / sizeof(wchar_t));
 }
 
-// The whole list, or none; it grows between two calls while processes start, so ask
-// until it fits.
-void ReadProcessList(QuerySystemInformation ask, std::vector<BYTE>& list)
-{
-    list.resize(std::size_t{256} * 1024);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        ULONG needed = 0;
-        const LONG status =
-            ask(SYSTEM_PROCESS_INFORMATION_CLASS, list.data(), static_cast<ULONG>(list.size()), &needed);
-        if (status >= 0)
-            return;
-        if (status != INFO_LENGTH_MISMATCH)
-            break;
-        list.resize(std::max<std::size_t>(list.size() * 2, std::size_t{needed} + std::size_t{64} * 1024));
-    }
-    list.clear();
-}
-
-template <typename Visit>
-void ForEachProcess(const std::vector<BYTE>& list, Visit visit)
-{
-    for (std::size_t offset = 0; offset + sizeof(ProcessEntry) <= list.size();) {
-        const auto* entry = reinterpret_cast<const ProcessEntry*>(list.data() + offset);
-        visit(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(entry->uniqueProcessId)), entry->sessionId);
-        if (entry->nextEntryOffset == 0)
-            break;
-        offset += entry->nextEntryOffset;
-    }
-}
-
 } // namespace
 
 void ReadDriveDevices(DriveDevices& map)
@@ -260,28 +206,46 @@ std::wstring ReadImagePathById(DWORD processId, bool* held)
     return path;
 }
 
+std::vector<BYTE> ReadSystemProcessList()
+{
+    std::vector<BYTE> list;
+    QuerySystemInformation ask = FindQuery();
+    if (!ask)
+        return list;
+    // It grows between two calls while processes start, so ask until it fits.
+    list.resize(std::size_t{256} * 1024);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ULONG needed = 0;
+        const LONG status =
+            ask(SYSTEM_PROCESS_INFORMATION_CLASS, list.data(), static_cast<ULONG>(list.size()), &needed);
+        if (status >= 0)
+            return list;
+        if (status != INFO_LENGTH_MISMATCH)
+            break;
+        list.resize(std::max<std::size_t>(list.size() * 2, std::size_t{needed} + std::size_t{64} * 1024));
+    }
+    list.clear();
+    return list;
+}
+
 std::vector<DWORD> ProcessesInOwnSession()
 {
     std::vector<DWORD> ids;
-    QuerySystemInformation ask = FindQuery();
-    if (!ask)
-        return ids;
-    std::vector<BYTE> list;
-    ReadProcessList(ask, list);
+    const std::vector<BYTE> list = ReadSystemProcessList();
     const DWORD self = GetCurrentProcessId();
     bool found = false;
     ULONG ownSession = 0;
-    ForEachProcess(list, [&](DWORD id, ULONG session) {
-        if (id == self) {
-            ownSession = session;
+    ForEachProcessEntry(list, [&](const SystemProcessEntry& entry) {
+        if (ProcessIdOf(entry) == self) {
+            ownSession = entry.sessionId;
             found = true;
         }
     });
     if (!found)
         return ids;
-    ForEachProcess(list, [&](DWORD id, ULONG session) {
-        if (session == ownSession)
-            ids.push_back(id);
+    ForEachProcessEntry(list, [&](const SystemProcessEntry& entry) {
+        if (entry.sessionId == ownSession)
+            ids.push_back(ProcessIdOf(entry));
     });
     return ids;
 }

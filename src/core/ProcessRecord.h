@@ -1,10 +1,12 @@
 // The system's record of a process, read by its id without a handle to it: the path of
-// its executable and the session it runs in. For a process that refuses to be opened.
+// its executable; and the system's process list, with each process's session. Neither
+// needs a handle: for a process that refuses to be opened.
 #pragma once
 
 #include <windows.h>
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +39,67 @@ std::wstring Win32PathFromNative(std::wstring_view native, DriveDevices& drives,
 // of SYNCHRONIZE access held the process across the query; without one the id may have
 // passed to a new process meanwhile.
 std::wstring ReadImagePathById(DWORD processId, bool* held = nullptr);
+
+// A UNICODE_STRING: lengths in bytes, the text without a terminator.
+struct CountedText {
+    USHORT length;
+    USHORT maximumLength;
+    PWSTR buffer;
+};
+
+// One entry of the system's process list (SystemProcessInformation), as ntdll lays it
+// out for 32-bit and 64-bit processes alike. Written out here: the SDK's and MinGW's
+// winternl.h hide different parts of it.
+struct SystemProcessEntry {
+    ULONG nextEntryOffset; // 0 in the last entry
+    ULONG numberOfThreads;
+    LARGE_INTEGER reserved[3];
+    LARGE_INTEGER createTime;
+    LARGE_INTEGER userTime;   // 100-ns units
+    LARGE_INTEGER kernelTime; // 100-ns units
+    CountedText imageName;
+    LONG basePriority;
+    HANDLE uniqueProcessId;
+    HANDLE inheritedFromUniqueProcessId;
+    ULONG handleCount;
+    ULONG sessionId;
+    ULONG_PTR uniqueProcessKey;
+    SIZE_T peakVirtualSize;
+    SIZE_T virtualSize;
+    ULONG pageFaultCount;
+    SIZE_T peakWorkingSetSize;
+    SIZE_T workingSetSize;
+    SIZE_T quotaPeakPagedPoolUsage;
+    SIZE_T quotaPagedPoolUsage;
+    SIZE_T quotaPeakNonPagedPoolUsage;
+    SIZE_T quotaNonPagedPoolUsage;
+    SIZE_T pagefileUsage;
+    SIZE_T peakPagefileUsage;
+    SIZE_T privatePageCount;
+};
+
+// The system's process list, which needs no handle to any process; empty when it cannot
+// be read.
+std::vector<BYTE> ReadSystemProcessList();
+
+// Calls visit with each entry of such a list, in its order.
+template <typename Visit>
+void ForEachProcessEntry(const std::vector<BYTE>& list, Visit visit)
+{
+    for (std::size_t offset = 0; offset + sizeof(SystemProcessEntry) <= list.size();) {
+        const auto* entry = reinterpret_cast<const SystemProcessEntry*>(list.data() + offset);
+        visit(*entry);
+        if (entry->nextEntryOffset == 0)
+            break;
+        offset += entry->nextEntryOffset;
+    }
+}
+
+// A process id as the list gives it.
+inline DWORD ProcessIdOf(const SystemProcessEntry& entry)
+{
+    return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(entry.uniqueProcessId));
+}
 
 // The ids of the processes in this process's session, from the system's process list,
 // which needs no handle to any of them; empty when the list cannot be read.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,23 @@ void ClearMonitored()
 std::uintptr_t HandleValue(HWND window)
 {
     return reinterpret_cast<std::uintptr_t>(window);
+}
+
+// Waits until a pass has taken the window in, or it has lost the front first; true when
+// it was taken in.
+bool TakenInWhileInFront(HWND window)
+{
+    PumpUntil([&] { return sharedState.lastForeground == HandleValue(window) || GetForegroundWindow() != window; });
+    return sharedState.lastForeground == HandleValue(window);
+}
+
+// What the watcher last took in and what is in front, for a failure's message.
+std::string WatcherAndFront()
+{
+    std::ostringstream text;
+    text << "the watcher last took in " << reinterpret_cast<HWND>(sharedState.lastForeground.load())
+         << ", in front now " << GetForegroundWindow();
+    return text.str();
 }
 
 // A TestApp copy started from a folder of its own; its path as the system reports it.
@@ -134,16 +152,11 @@ protected:
         for (int attempt = 0; attempt < 5; ++attempt) {
             RequestForeground(window);
             lastSwitch = GetTickCount64();
-            if (!PumpUntil([&] { return GetForegroundWindow() == window; }, ATTEMPT_DEADLINE_MS))
-                continue;
-            PumpUntil(
-                [&] { return sharedState.lastForeground == HandleValue(window) || GetForegroundWindow() != window; });
-            if (sharedState.lastForeground == HandleValue(window))
+            if (PumpUntil([&] { return GetForegroundWindow() == window; }, ATTEMPT_DEADLINE_MS) &&
+                TakenInWhileInFront(window))
                 return;
         }
-        FAIL() << "wanted " << window << ", the watcher last took in "
-               << reinterpret_cast<HWND>(sharedState.lastForeground.load()) << ", in front now "
-               << GetForegroundWindow();
+        FAIL() << "wanted " << window << "; " << WatcherAndFront();
     }
 
     // Asks for a recheck and waits until a pass has taken it with the window in front.
@@ -155,14 +168,10 @@ protected:
         for (int attempt = 0; attempt < 5; ++attempt) {
             ASSERT_NO_FATAL_FAILURE(SwitchTo(window));
             sharedState.lastForeground = RECHECK_SENTINEL;
-            PumpUntil(
-                [&] { return sharedState.lastForeground == HandleValue(window) || GetForegroundWindow() != window; });
-            if (sharedState.lastForeground == HandleValue(window))
+            if (TakenInWhileInFront(window))
                 return;
         }
-        FAIL() << "no recheck was taken with " << window << " in front; the watcher last took in "
-               << reinterpret_cast<HWND>(sharedState.lastForeground.load()) << ", in front now "
-               << GetForegroundWindow();
+        FAIL() << "no recheck was taken with " << window << " in front; " << WatcherAndFront();
     }
 
     // Proves that every pass so far has finished its send, before checking that nothing
