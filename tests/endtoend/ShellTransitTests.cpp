@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <ostream>
@@ -32,12 +31,7 @@ namespace {
 // program's menus are played under older Wines and off Wine only.
 bool TrayMenusCanWedgeThisWine()
 {
-    using WineVersion = const char*(CDECL*)();
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const auto version =
-        ntdll ? reinterpret_cast<WineVersion>(reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")))
-              : nullptr;
-    return version && std::atoi(version()) >= 10;
+    return WineMajorVersion() >= 10;
 }
 constexpr char TRAY_MENUS_SKIPPED[] =
     "Wine 10's wineserver was seen to spin without end while the tray program's tests ran, hanging the session";

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -134,8 +135,18 @@ std::wstring MakeScratchFolder(const std::wstring& name)
 
 bool RunningUnderWine()
 {
+    return WineMajorVersion() > 0;
+}
+
+int WineMajorVersion()
+{
+    using WineVersion = const char*(CDECL*)();
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+    // Through void*: FARPROC's own signature is not the function's.
+    const auto version =
+        ntdll ? reinterpret_cast<WineVersion>(reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")))
+              : nullptr;
+    return version ? std::atoi(version()) : 0;
 }
 
 bool CreateProcessLoudly(const wchar_t* application, const std::wstring& commandLine, SECURITY_ATTRIBUTES* security,

@@ -24,6 +24,8 @@ std::wstring QuoteArgument(const std::wstring& argument);
 
 // True when running under Wine.
 bool RunningUnderWine();
+// The major version of the Wine this runs under (8, 10); 0 when not under Wine.
+int WineMajorVersion();
 
 // Begins the line a test prints when Wine had to start one of its programs twice.
 constexpr char START_REPEATED_MARK[] = "[start repeated]";

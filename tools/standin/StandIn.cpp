@@ -25,6 +25,7 @@
 // The class, title, tag and payloads come from the program itself.
 #include "activation/ChangerControl.h"
 #include "core/CrashOnFault.h"
+#include "core/Owners.h"
 
 namespace {
 
@@ -191,13 +192,11 @@ LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 // no such event, so a mistyped name ends the stand-in instead of leaving it waiting.
 bool AwaitWindowCue(const std::wstring& eventName)
 {
-    HANDLE cue = OpenEventW(SYNCHRONIZE, FALSE, eventName.c_str());
+    const UniqueHandle cue(OpenEventW(SYNCHRONIZE, FALSE, eventName.c_str()));
     if (!cue)
         return false;
     WriteLogLine(std::string(STANDIN_WAITING_LINE) + "\r\n");
-    const bool set = WaitForSingleObject(cue, INFINITE) == WAIT_OBJECT_0;
-    CloseHandle(cue);
-    return set;
+    return WaitForSingleObject(cue.Get(), INFINITE) == WAIT_OBJECT_0;
 }
 
 } // namespace
