@@ -13,6 +13,11 @@
 constexpr wchar_t APP_FRAME_CLASS[] = L"ApplicationFrameWindow";
 constexpr wchar_t APP_CORE_WINDOW_CLASS[] = L"Windows.UI.Core.CoreWindow";
 
+// The class of the window the desktop window manager (dwm.exe) shows in place of a
+// top-level window that has stopped answering, at its place and size, while the
+// system hides the hung window itself.
+constexpr wchar_t GHOST_WINDOW_CLASS[] = L"Ghost";
+
 // Windows of the shell that stand in front while the user goes from one application to
 // another: no application of their own. The shell registers them in this letter case.
 constexpr std::wstring_view SHELL_TRANSIT_CLASSES[] = {
