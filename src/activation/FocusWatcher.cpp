@@ -46,7 +46,7 @@ std::wstring ReadPathBehind(const FocusWatch& watch)
     if (source == PathSource::Handle)
         return path;
     const HWND owned = watch.behind.appWindow ? watch.behind.appWindow : watch.window;
-    return WindowOwner(owned) == processId ? path : std::wstring();
+    return watch.ownerAfterRecord(owned) == processId ? path : std::wstring();
 }
 
 // Reads the path of the process behind the window, unless the window is one the user

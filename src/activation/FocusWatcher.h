@@ -21,6 +21,9 @@ constexpr DWORD WATCH_INTERVAL_MS = 10;
 // in well before a user could speak into it.
 constexpr int NULL_FOREGROUND_PASSES = 25;
 
+// The shape of WindowOwner; tests hand in one whose answer changes after the first read.
+using WindowOwnerReader = DWORD (*)(HWND window);
+
 // What one pass carries over to the next, besides lastForeground.
 struct FocusWatch {
     HWND desktop = GetDesktopWindow(); // the same window for the whole session
@@ -32,6 +35,8 @@ struct FocusWatch {
     // a window that is neither a shell transit window nor an unmonitored panel or hidden
     // window; empty for none, as before the first.
     std::wstring appPath;
+    // Reads the window's owner again after its path came from the system's record by id.
+    WindowOwnerReader ownerAfterRecord = WindowOwner;
 };
 
 // One pass: re-evaluates when the foreground window differs from lastForeground, or

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/ProcessPath.h"
-#include "core/ProcessRecord.h"
 #include "core/SharedState.h"
+#include "core/WindowProcess.h"
 #include "resources/resource.h"
 
 namespace {
@@ -24,16 +24,41 @@ struct ReadProcess {
     std::wstring path;
 };
 
-// The record by id answers for every user's programs and for services too; only those
-// of this session are the user's own. The process list gives each one's session without
-// a handle, so it is read once, and only when a process needed the record.
-void LeaveOutOtherSessions(std::vector<ReadProcess>& read)
+// Adds the process behind each visible top-level window of this desktop that a user can
+// be in: the app inside a frame, not the frame host; no shell transit window; a ghost
+// only for the hung application it stands for, which the system hides meanwhile.
+BOOL CALLBACK NoteWindowProcess(HWND window, LPARAM found)
+{
+    if (!IsWindowVisible(window))
+        return TRUE;
+    const WindowProcess behind = ReadWindowProcess(window);
+    if (behind.kind != WindowKind::ShellTransit && behind.processId)
+        reinterpret_cast<std::vector<DWORD>*>(found)->push_back(behind.processId);
+    return TRUE;
+}
+
+std::vector<DWORD> ProcessesWithWindows()
+{
+    std::vector<DWORD> found;
+    EnumWindows(NoteWindowProcess, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The record by id answers for the processes of every account, and a program of ordinary
+// rights is refused by those of other accounts that run in the user's own session (the
+// system's console and logon processes, the window manager, agents running as SYSTEM):
+// none of them is an application the user works in. Such a path is kept only for a
+// process that shows the user a window, which also keeps out every other session's,
+// since the windows enumerated are this desktop's alone. Windows' panels are no
+// application either. The windows are read once, and only when a process needed the record.
+void LeaveOutRecordsWithoutWindow(std::vector<ReadProcess>& read)
 {
     if (std::none_of(read.begin(), read.end(), [](const ReadProcess& one) { return one.byId; }))
         return;
-    const std::vector<DWORD> ownSession = ProcessesInOwnSession();
+    const std::vector<DWORD> windowed = ProcessesWithWindows();
     std::erase_if(read, [&](const ReadProcess& one) {
-        return one.byId && std::find(ownSession.begin(), ownSession.end(), one.processId) == ownSession.end();
+        return one.byId && (IsShellPanelPath(one.path) ||
+                            std::find(windowed.begin(), windowed.end(), one.processId) == windowed.end());
     });
 }
 
@@ -49,7 +74,7 @@ void CollectRunningApps(const DWORD* processIds, DWORD count)
         if (!path.empty())
             read.push_back({processIds[i], source != PathSource::Handle, std::move(path)});
     }
-    LeaveOutOtherSessions(read);
+    LeaveOutRecordsWithoutWindow(read);
     for (const ReadProcess& one : read) {
         if (!FindEntryByPath(runningApps, one.path))
             runningApps.Append(MakeAppEntry(one.path));

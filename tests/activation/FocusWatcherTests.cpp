@@ -845,6 +845,42 @@ void PassesWith(HWND window, FocusWatch& watch, int passes)
 
 constexpr int SEVERAL_PASSES = 5;
 
+// The owner a look after the record's answer finds: another process, as when the app
+// ended and its id went to a new process between the read and that look.
+DWORD AnotherOwner(HWND)
+{
+    return GetCurrentProcessId();
+}
+
+// A path from the record may be a successor's, with no handle held across the read: it
+// stands only while the window still has the owner it was read for.
+TEST_F(FocusWatcherTest, ARecordPathStandsOnlyWhileTheWindowKeepsItsOwner)
+{
+    if (!SystemRecordAnswersById())
+        GTEST_SKIP() << "this system gives no record by id (SystemProcessIdInformation), so a refusing app "
+                        "counts as none";
+    RunningApp app;
+    ASSERT_NO_FATAL_FAILURE(StartRefusingCopy(app, REFUSING_STARTS[0], L"Owner checked"));
+    Monitor(app.startedFrom);
+    const struct {
+        const char* what;
+        WindowOwnerReader owner;
+        const char* sent;
+    } cases[] = {
+        {"the same owner", WindowOwner, "2|1"},
+        {"an owner changed since the read", AnotherOwner, ""},
+    };
+    for (const auto& c : cases) {
+        sharedState.changerActive = false;
+        sharedState.lastForeground = 0;
+        changer.received.clear();
+        FocusWatch watch;
+        watch.ownerAfterRecord = c.owner;
+        ASSERT_NO_FATAL_FAILURE(PassesWith(app.window, watch, 1)) << c.what;
+        EXPECT_EQ(changer.ReceivedText(), c.sent) << c.what;
+    }
+}
+
 // Every class of the shell's transit windows, and look-alikes that are not one, by their
 // class alone: from a monitored application to the window and back, pass by pass. A
 // transit window sends nothing either way; any other is an unmonitored application and

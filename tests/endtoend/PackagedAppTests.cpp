@@ -151,4 +151,21 @@ TEST_F(PackagedAppTest, AnAppJoiningAndLeavingTheFrameInFrontSwitches)
     EXPECT_TRUE(quiet) << "received " << stage.Received();
 }
 
+// A packaged app that refuses to be opened is read from the system's record: listed
+// through the frame it shows, and in front it switches on, as the path stands while the
+// app's window inside the frame keeps its owner (the frame itself is the host's).
+TEST_F(PackagedAppTest, ARefusingAppInAFrameIsListedAndSwitchedOn)
+{
+    if (!SystemRecordAnswersById())
+        GTEST_SKIP() << "this system gives no record by id (SystemProcessIdInformation), so a refusing app "
+                        "is left out";
+    ASSERT_TRUE(chat.Start(chatPath, host.Frame(0), APP_CORE_WINDOW_CLASS, L"--refuse"));
+    ASSERT_EQ(LimitedQueryError(chat.Id()), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ASSERT_TRUE(mail.Start(mailPath, host.Frame(1)));
+    ASSERT_TRUE(stage.StartBesideChanger());
+    EXPECT_EQ(CountItems(stage.Dialog(), L"Chat.exe"), 1u) << "listed for the window it shows in its frame";
+    ASSERT_TRUE(stage.Monitor(L"Chat.exe"));
+    EXPECT_EQ(FramesInTurn({0, 1}), "2|0 2|1 2|0");
+}
+
 } // namespace

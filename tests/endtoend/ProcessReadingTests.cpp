@@ -69,6 +69,36 @@ TEST(ProcessReading, ARefusingAppIsListedAddedAndSwitched)
     ListAddAndSwitch(stage, L"Refusing.exe", game->window, stage.Window(L"Other.exe"));
 }
 
+// On Windows the record answers for the processes of other accounts in the user's session
+// too, which refuse a program of ordinary rights as these copies do: a process read from it
+// is listed only while it shows a window the user can be in. All run beside the game.
+TEST(ProcessReading, ARefusingProcessIsListedOnlyWithAWindowTheUserCanBeIn)
+{
+    if (!SystemRecordAnswersById())
+        GTEST_SKIP() << NO_RECORD;
+    const struct {
+        const char* what;
+        const wchar_t* name;
+        const wchar_t* arguments;
+    } leftOut[] = {
+        {"no visible window, as the system's logon process", L"winlogon.exe", L"--hidden --refuse"},
+        {"only a window of the shell's switcher class", L"Switcher.exe", L"--class MultitaskingViewFrame --refuse"},
+        {"a panel of Windows", L"ShellHost.exe", L"--refuse"},
+        {"only a ghost window that stands for no hung window", L"dwm.exe", L"--class Ghost --refuse"},
+    };
+    Stage stage;
+    for (const auto& c : leftOut) {
+        const RunningApp* app = stage.StartApp(c.name, c.arguments);
+        ASSERT_TRUE(app) << c.what;
+        ASSERT_EQ(LimitedQueryError(app->process.Id()), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << c.what;
+    }
+    const RunningApp* game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StageARefusingGame(stage, game));
+    EXPECT_EQ(CountItems(stage.Dialog(), L"Refusing.exe"), 1u) << "the game with its window";
+    for (const auto& c : leftOut)
+        EXPECT_EQ(CountItems(stage.Dialog(), c.name), 0u) << c.what;
+}
+
 // Started through Wine's loader, which takes no descriptor: the program refuses by itself.
 TEST(ProcessReading, ARefusingAppFromAPathOfMoreThanMaxPathIsListedAddedAndSwitched)
 {

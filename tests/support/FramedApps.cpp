@@ -33,10 +33,14 @@ bool FrameHostProcess::Start(const std::wstring& title, int frameCount)
     return true;
 }
 
-bool FramedApp::Start(const std::wstring& program, HWND frame, const std::wstring& className)
+bool FramedApp::Start(const std::wstring& program, HWND frame, const std::wstring& className,
+                      const std::wstring& extraArguments)
 {
     const auto handle = reinterpret_cast<UINT_PTR>(frame);
-    if (!process.Start(program, L"--parent " + std::to_wstring(handle) + L" --class \"" + className + L"\""))
+    std::wstring arguments = L"--parent " + std::to_wstring(handle) + L" --class \"" + className + L"\"";
+    if (!extraArguments.empty())
+        arguments += L" " + extraArguments;
+    if (!process.Start(program, arguments))
         return false;
     PumpUntil([&] { return (window = FindChildOf(frame, className, process.Id())) != nullptr || !process.Running(); });
     if (!window)

@@ -33,8 +33,10 @@ private:
 class FramedApp {
 public:
     // Starts the program (a TestApp copy) with its window inside the frame; true once
-    // the window is there. className: the window's class.
-    bool Start(const std::wstring& program, HWND frame, const std::wstring& className = APP_CORE_WINDOW_CLASS);
+    // the window is there. className: the window's class; extraArguments: for example
+    // L"--refuse", an app that refuses to be opened.
+    bool Start(const std::wstring& program, HWND frame, const std::wstring& className = APP_CORE_WINDOW_CLASS,
+               const std::wstring& extraArguments = L"");
     // Asks the app's window to close, as the system closes an app; true once the
     // program has ended and its window has left the frame.
     bool End();
