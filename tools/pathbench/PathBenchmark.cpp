@@ -132,12 +132,12 @@ Samples TimeRefreshes(HWND dialog, int rounds)
 // A process read through its window, as the watcher and discovery read it.
 using AppReader = std::wstring (*)(const RunningApp& app);
 
-// As the watcher reads the process behind the window in front: a path from the record
-// stands only while the window still has that owner.
+// As the watcher reads the process behind the window in front: holding nothing across
+// the record's query, a path from the record stands only while the window still has that owner.
 std::wstring ReadAsWatcher(const RunningApp& app)
 {
     PathSource source;
-    std::wstring path = ReadMainModulePath(app.process.Id(), source);
+    std::wstring path = ReadMainModulePath(app.process.Id(), source, RecordHold::Nothing);
     if (source == PathSource::Handle)
         return path;
     return WindowOwner(app.window) == app.process.Id() ? path : std::wstring();
