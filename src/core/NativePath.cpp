@@ -188,10 +188,14 @@ std::wstring Win32PathFromNative(std::wstring_view native)
 
 std::wstring Win32PathFromImagePath(std::wstring path, DriveDevices& map, unsigned round, DriveDeviceReader read)
 {
-    return StartsWithNoCase(path, DEVICES) ? Win32PathFromNative(path, map, round, read) : path;
+    if (StartsWithNoCase(path, DEVICES))
+        return Win32PathFromNative(path, map, round, read);
+    return path;
 }
 
 std::wstring Win32PathFromImagePath(std::wstring path)
 {
-    return StartsWithNoCase(path, DEVICES) ? Win32PathFromNative(path) : path;
+    if (StartsWithNoCase(path, DEVICES))
+        return Win32PathFromNative(path);
+    return path;
 }

@@ -428,8 +428,8 @@ LONG NTAPI StandInQuery(ULONG infoClass, PVOID buffer, ULONG, PULONG)
 const std::wstring LONG_FOLDER = std::wstring(400, L'n');
 
 // The bytes of the largest name a UNICODE_STRING holds.
-constexpr USHORT LARGEST_NAME_BYTES = 32767 * sizeof(wchar_t);
-constexpr USHORT FIRST_BUFFER_BYTES = (MAX_PATH + 1) * sizeof(wchar_t);
+constexpr auto LARGEST_NAME_BYTES = static_cast<USHORT>(LONGEST_PATH * sizeof(wchar_t));
+constexpr auto FIRST_BUFFER_BYTES = static_cast<USHORT>((MAX_PATH + 1) * sizeof(wchar_t));
 
 TEST(ProcessRecord, ReadsANameLongerThanItsFirstBuffer)
 {
