@@ -38,13 +38,14 @@ unsigned CurrentPathRound();
 // \Device\Mup\ and \Device\LanmanRedirector\ names as \\server\share\..., and so the
 // LanmanRedirector provider's names under Mup; any other \Device\ name under the first
 // letter, A to Z, whose device is its prefix up to a separator, in any letter case, a
-// letter of a subst drive (a \??\ target) left out. A letter found is first read again
-// alone, and left when it has another device now. The whole map is read on first need,
-// and again for a name no letter maps (a drive attached since), at most once per round.
-// A \Device\ name with a path after it that no letter maps, and a Mup name of another
-// provider (whose server and share are not known), is given as it is: the handle route
-// gives that device form too. Empty for the names that are no file path: a device with
-// nothing after it, another name under \??\ (a volume by its GUID), \SystemRoot\....
+// letter of a subst drive (a \??\ target) left out. A letter found in a map read before
+// this name is read again alone and passed over when it names another device now. The
+// whole map is read on first need, and again for a name no letter maps (a drive attached
+// or a letter moved since), at most once per round.
+// A \Device\ name with a path after it that no letter maps is given as it is, the device
+// form the handle route gives too; so is a Mup name of another provider, whose server and
+// share are not known. Empty for the names that are no file path: a device with nothing
+// after it, another name under \??\ (a volume by its GUID), \SystemRoot\....
 std::wstring Win32PathFromNative(std::wstring_view native, DriveDevices& drives, unsigned round,
                                  DriveDeviceReader read);
 
