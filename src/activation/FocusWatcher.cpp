@@ -42,7 +42,7 @@ std::wstring ReadPathBehind(const FocusWatch& watch)
     if (!processId)
         return {};
     PathSource source;
-    std::wstring path = ReadMainModulePath(processId, source);
+    std::wstring path = ReadMainModulePath(processId, source, RecordHold::Nothing);
     if (source == PathSource::Handle)
         return path;
     const HWND owned = watch.behind.appWindow ? watch.behind.appWindow : watch.window;
@@ -134,6 +134,7 @@ bool WatchFocusOnce(FocusWatch& watch)
     sharedState.lastForeground = seen;
     if (foreground != watch.window) {
         watch.window = foreground;
+        BeginPathRound();
         watch.behind = ReadWindowProcess(foreground);
         watch.hidden = IsHiddenWindow(foreground, watch.behind);
     } else if (watch.behind.kind == WindowKind::AppFrame) {

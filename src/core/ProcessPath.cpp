@@ -2,10 +2,10 @@
 // so both sides of every comparison hold the same, complete text.
 #include "core/ProcessPath.h"
 
+#include <utility>
 #include <vector>
 
 #include "core/Owners.h"
-#include "core/ProcessRecord.h"
 
 namespace {
 
@@ -39,12 +39,12 @@ bool HasExited(HANDLE process)
 
 // Only a refusal turns to the record: a process that is gone or that has no path (the
 // idle and system processes) reads as none by id too.
-std::wstring ReadRefusedProcess(DWORD processId, PathSource& source)
+std::wstring ReadRefusedProcess(DWORD processId, PathSource& source, RecordHold hold)
 {
     if (GetLastError() != ERROR_ACCESS_DENIED)
         return {};
     bool held = false;
-    std::wstring path = ReadImagePathById(processId, &held);
+    std::wstring path = ReadImagePathById(processId, hold, &held);
     if (!path.empty())
         source = held ? PathSource::Record : PathSource::RecordUnheld;
     return path;
@@ -58,23 +58,23 @@ std::wstring ReadMainModulePath(DWORD processId)
     return ReadMainModulePath(processId, source);
 }
 
-std::wstring ReadMainModulePath(DWORD processId, PathSource& source)
+std::wstring ReadMainModulePath(DWORD processId, PathSource& source, RecordHold hold)
 {
     source = PathSource::Handle;
     UniqueHandle process(OpenProcess(PATH_QUERY_ACCESS, FALSE, processId));
     if (!process)
-        return ReadRefusedProcess(processId, source);
+        return ReadRefusedProcess(processId, source, hold);
 
     // Most paths fit on the stack; the buffer grows only for one that does not.
     std::wstring path;
     wchar_t shortBuffer[MAX_PATH + 1];
     if (!QueryImagePath(process.Get(), shortBuffer, MAX_PATH + 1, path)) {
         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-            return ReadRefusedProcess(processId, source);
+            return ReadRefusedProcess(processId, source, hold);
         std::vector<wchar_t> longBuffer(LONGEST_PATH + 1);
         if (!QueryImagePath(process.Get(), longBuffer.data(), LONGEST_PATH + 1, path))
-            return ReadRefusedProcess(processId, source);
+            return ReadRefusedProcess(processId, source, hold);
     }
     // Checked after the read, so the path is that of a process still running then.
-    return HasExited(process.Get()) ? std::wstring() : path;
+    return HasExited(process.Get()) ? std::wstring() : Win32PathFromImagePath(std::move(path));
 }

@@ -5,8 +5,8 @@
 
 #include <string>
 
-// The longest path Windows can hold, in UTF-16 code units, without its terminator.
-constexpr DWORD LONGEST_PATH = 32767;
+#include "core/NativePath.h"
+#include "core/ProcessRecord.h"
 
 // How ReadMainModulePath read a path.
 enum class PathSource {
@@ -16,11 +16,12 @@ enum class PathSource {
 };
 
 // The whole Win32 path of the process's executable, as QueryFullProcessImageNameW
-// reports it. Needs only limited query access, which the system grants across the
-// elevation boundary and for protected processes. A process that refuses even that
-// (ERROR_ACCESS_DENIED: anti-cheat, a descriptor that grants nothing) is read from the
-// system's record by its id instead (ProcessRecord.h), in the same text. Empty when
-// its path cannot be read either way (gone, the idle and system processes, a system
-// without the record), or when it has already exited.
+// reports it, a \Device\ name in it converted as the record's are (NativePath.h). Needs
+// only limited query access, which the system grants across the elevation boundary and
+// for protected processes. A process that refuses even that (ERROR_ACCESS_DENIED:
+// anti-cheat, a descriptor that grants nothing) is read from the system's record by its
+// id instead (ProcessRecord.h), in the same text, held across that query as hold says.
+// Empty when its path cannot be read either way (gone, the idle and system processes, a
+// system without the record), or when it has already exited.
 std::wstring ReadMainModulePath(DWORD processId);
-std::wstring ReadMainModulePath(DWORD processId, PathSource& source);
+std::wstring ReadMainModulePath(DWORD processId, PathSource& source, RecordHold hold = RecordHold::Synchronize);

@@ -5,40 +5,38 @@
 
 #include <windows.h>
 
-#include <array>
+#include <atomic>
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
-// The device behind each drive letter, A: to Z:, as QueryDosDeviceW names it (its first
-// target); empty for a letter not in use.
-struct DriveDevices {
-    std::array<std::wstring, 26> devices;
-    bool read = false; // filled at least once
+// Whether the record's reader holds the process across its query.
+enum class RecordHold {
+    Synchronize, // a handle of SYNCHRONIZE access where the process grants it, to tell that it still runs
+    Nothing,     // no handle at all: a caller that checks the id's owner again itself, and opens
+                 // nothing more on a guarded game
 };
 
-// Fills every letter from QueryDosDeviceW.
-void ReadDriveDevices(DriveDevices& drives);
+// The shape of NtQuerySystemInformation; tests hand in stand-ins.
+using SystemInformationQuery = LONG(NTAPI*)(ULONG infoClass, PVOID buffer, ULONG bufferBytes, PULONG neededBytes);
 
-// The shape of ReadDriveDevices; tests hand in devices of their own.
-using DriveDeviceReader = void (*)(DriveDevices& drives);
+// The record by id as one system gives it: the query to ask, and whether that system has
+// said it keeps no such record (Wine 8), after which it is not asked again.
+struct SystemRecord {
+    std::atomic<SystemInformationQuery> query{nullptr};
+    std::atomic<bool> missing{false};
+};
 
-// The Win32 form of a native image name: \??\X:\... without its prefix; \??\UNC\,
-// \Device\Mup\ and \Device\LanmanRedirector\ names as \\server\share\...; any other
-// \Device\ name under the first letter, A to Z, whose device is its prefix up to a
-// separator, in any letter case, a letter of a subst drive (a \??\ target) left out.
-// The devices are read on first need, and once more when a name matches none of them (a
-// drive attached since). Empty for anything else: a volume mounted in a folder has no letter.
-std::wstring Win32PathFromNative(std::wstring_view native, DriveDevices& drives, DriveDeviceReader read);
+// The image path of the process with this id in the Win32 form (NativePath.h), from the
+// record (NtQuerySystemInformation, SystemProcessIdInformation) that record's query gives;
+// empty when it gives none, when the process ended before the answer, or when the system
+// keeps no such record: that answer is kept in the record's missing. held, when given,
+// says whether a handle of SYNCHRONIZE access held the process across the query; without
+// one the id may have passed to a new process meanwhile.
+std::wstring ReadImagePathById(DWORD processId, RecordHold hold, SystemRecord& record, bool* held = nullptr);
 
-// The image path of the process with this id in the Win32 form, from the system's record
-// (NtQuerySystemInformation, SystemProcessIdInformation); empty when it gives none, when
-// the process ended before the answer, or where the system keeps no such record (after
-// the first such answer it is not asked again). held, when given, says whether a handle
-// of SYNCHRONIZE access held the process across the query; without one the id may have
-// passed to a new process meanwhile.
-std::wstring ReadImagePathById(DWORD processId, bool* held = nullptr);
+// The same from this system's record, ntdll's function looked up on first need.
+std::wstring ReadImagePathById(DWORD processId, RecordHold hold = RecordHold::Synchronize, bool* held = nullptr);
 
 // A UNICODE_STRING: lengths in bytes, the text without a terminator.
 struct CountedText {
@@ -46,6 +44,19 @@ struct CountedText {
     USHORT maximumLength;
     PWSTR buffer;
 };
+
+// What SystemProcessIdInformation reads and writes; the caller gives the text's buffer.
+struct ProcessIdInformation {
+    HANDLE processId;
+    CountedText imageName;
+};
+#ifdef _WIN64
+static_assert(sizeof(ProcessIdInformation) == 24, "the layout ntdll reads for SystemProcessIdInformation");
+#endif
+
+// The information classes asked for; neither is in the SDK's or MinGW's headers by name.
+constexpr ULONG SYSTEM_PROCESS_INFORMATION_CLASS = 5;
+constexpr ULONG SYSTEM_PROCESS_ID_INFORMATION_CLASS = 88;
 
 // One entry of the system's process list (SystemProcessInformation), as ntdll lays it
 // out for 32-bit and 64-bit processes alike. Written out here: the SDK's and MinGW's
@@ -77,6 +88,18 @@ struct SystemProcessEntry {
     SIZE_T peakPagefileUsage;
     SIZE_T privatePageCount;
 };
+#ifdef _WIN64
+// Where ntdll puts each field read, in the 64-bit layout of SYSTEM_PROCESS_INFORMATION.
+static_assert(offsetof(SystemProcessEntry, nextEntryOffset) == 0);
+static_assert(offsetof(SystemProcessEntry, userTime) == 0x28);
+static_assert(offsetof(SystemProcessEntry, kernelTime) == 0x30);
+static_assert(offsetof(SystemProcessEntry, uniqueProcessId) == 0x50);
+static_assert(offsetof(SystemProcessEntry, handleCount) == 0x60);
+static_assert(offsetof(SystemProcessEntry, sessionId) == 0x64);
+static_assert(offsetof(SystemProcessEntry, workingSetSize) == 0x90);
+static_assert(offsetof(SystemProcessEntry, pagefileUsage) == 0xB8);
+static_assert(sizeof(SystemProcessEntry) == 0xD0, "the part of the entry defined here");
+#endif
 
 // The system's process list, which needs no handle to any process; empty when it cannot
 // be read.

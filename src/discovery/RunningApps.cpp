@@ -100,6 +100,7 @@ void FillSelector(HWND dialog)
 void RefreshRunningApps(HWND dialog, ProcessEnumerator enumerate)
 {
     runningApps.Clear();
+    BeginPathRound();
     std::vector<DWORD> processIds(MAX_PROCESS_IDS);
     DWORD bytesReturned = 0;
     const auto bufferBytes = static_cast<DWORD>(processIds.size() * sizeof(DWORD));

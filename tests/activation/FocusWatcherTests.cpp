@@ -23,6 +23,7 @@
 #include "TrayProgram.h"
 #include "activation/ChangerControl.h"
 #include "activation/FocusWatcher.h"
+#include "core/NativePath.h"
 #include "core/Owners.h"
 #include "core/ProcessPath.h"
 #include "core/SharedState.h"
@@ -701,7 +702,8 @@ TEST(MainModulePath, RestrictedProcessIsRead)
 
 // A process that refuses even limited query access: its descriptor given at its start,
 // granting SYNCHRONIZE and PROCESS_TERMINATE or nothing at all, or set by the process
-// itself. Read from the system's record, held by a SYNCHRONIZE handle where it grants one.
+// itself. Read from the system's record: by discovery held by a SYNCHRONIZE handle where
+// it grants one, by the watcher, which checks the window's owner again, with no handle.
 // Wine grants a process's owner SYNCHRONIZE whatever its list says (seen under Wine 8 and
 // 10), so the process that grants nothing names another owner.
 struct RefusingStart {
@@ -739,6 +741,10 @@ TEST(MainModulePath, ARefusingProcessIsReadFromTheRecord)
         PathSource source = PathSource::Handle;
         EXPECT_EQ(ReadMainModulePath(app.process.Id(), source), app.startedFrom) << start.what;
         EXPECT_EQ(source, start.source) << start.what;
+        source = PathSource::Handle;
+        EXPECT_EQ(ReadMainModulePath(app.process.Id(), source, RecordHold::Nothing), app.startedFrom)
+            << start.what << ", as the watcher reads it";
+        EXPECT_EQ(source, PathSource::RecordUnheld) << start.what << ", as the watcher reads it";
     }
 }
 
@@ -811,6 +817,33 @@ TEST(MainModulePath, NoProcessGivesEmpty)
     const DWORD ids[] = {0, UnusedProcessId()};
     for (DWORD id : ids)
         EXPECT_EQ(ReadMainModulePath(id), L"") << "process id " << id;
+}
+
+// A name that no drive letter maps has the letters read again at most once per round:
+// the watcher begins one for each new foreground window, not for each pass over the same.
+TEST_F(FocusWatcherTest, ANewForegroundWindowBeginsAPathRound)
+{
+    TestAppCopy first;
+    TestAppCopy second;
+    ASSERT_NO_FATAL_FAILURE(StartCopy(first, L"round-first", L"First by rounds"));
+    ASSERT_NO_FATAL_FAILURE(StartCopy(second, L"round-second", L"Second by rounds"));
+    sharedState.lastForeground = 0;
+    FocusWatch watch;
+
+    ASSERT_TRUE(BringToFront(first.window));
+    unsigned round = CurrentPathRound();
+    ASSERT_TRUE(WatchFocusOnce(watch));
+    EXPECT_NE(CurrentPathRound(), round) << "a new foreground window";
+
+    round = CurrentPathRound();
+    EXPECT_FALSE(WatchFocusOnce(watch));
+    sharedState.lastForeground = RECHECK_SENTINEL;
+    EXPECT_TRUE(WatchFocusOnce(watch)) << "a recheck is evaluated";
+    EXPECT_EQ(CurrentPathRound(), round) << "the same window again, passed over and rechecked";
+
+    ASSERT_TRUE(BringToFront(second.window));
+    ASSERT_TRUE(WatchFocusOnce(watch));
+    EXPECT_NE(CurrentPathRound(), round) << "another foreground window";
 }
 
 // A TestApp copy showing one top-level window of each class, in the order given, titled

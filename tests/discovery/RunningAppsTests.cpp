@@ -11,6 +11,7 @@
 #include "FocusgateWindow.h"
 #include "TestApps.h"
 #include "Text.h"
+#include "core/NativePath.h"
 #include "core/ProcessPath.h"
 #include "core/SharedState.h"
 #include "discovery/RunningApps.h"
@@ -123,6 +124,20 @@ TEST_F(RunningAppsTest, OneEntryPerPathInTheSystemsOrderNamedByBaseName)
     // The arguments are swapped on purpose, one order on each side.
     // NOLINTNEXTLINE(readability-suspicious-call-argument)
     EXPECT_EQ(Common(listed, systemOrder), Common(systemOrder, listed));
+}
+
+// A name that no drive letter maps has the letters read again at most once per round,
+// and each Refresh begins one: a volume given a letter since is found at the next.
+TEST(RunningApps, EachRefreshBeginsAPathRound)
+{
+    HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MAIN), nullptr, BareDialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        const unsigned round = CurrentPathRound();
+        RefreshRunningApps(dialog);
+        EXPECT_NE(CurrentPathRound(), round) << "Refresh " << refresh;
+    }
+    DestroyWindow(dialog);
 }
 
 TEST_F(RunningAppsTest, SelectorShowsEveryNameWithItemZeroSelected)

@@ -3,7 +3,8 @@
 // beside the same work done by reading the path from the process's memory (query and
 // memory-read access, K32GetModuleFileNameExW), and the read from the system's record by
 // id, which the reader falls back to for a process that refuses to be opened, beside the
-// read through a handle. It prints figures and asserts nothing.
+// read through a handle; and a refusing TestApp copy read beside an ordinary one, as the
+// focus watcher and as discovery read them. It prints figures and asserts nothing.
 //
 //   PathBenchmark.exe [ROUNDS] [APPS]   (defaults: 200 rounds, no extra applications)
 //
@@ -24,6 +25,7 @@
 #include "core/ProcessPath.h"
 #include "core/ProcessRecord.h"
 #include "core/SharedState.h"
+#include "core/WindowProcess.h"
 #include "discovery/RunningApps.h"
 #include "resources/resource.h"
 
@@ -127,6 +129,41 @@ Samples TimeRefreshes(HWND dialog, int rounds)
     return samples;
 }
 
+// A process read through its window, as the watcher and discovery read it.
+using AppReader = std::wstring (*)(const RunningApp& app);
+
+// As the watcher reads the process behind the window in front: holding nothing across
+// the record's query, a path from the record stands only while the window still has that owner.
+std::wstring ReadAsWatcher(const RunningApp& app)
+{
+    PathSource source;
+    std::wstring path = ReadMainModulePath(app.process.Id(), source, RecordHold::Nothing);
+    if (source == PathSource::Handle)
+        return path;
+    return WindowOwner(app.window) == app.process.Id() ? path : std::wstring();
+}
+
+std::wstring ReadAsDiscovery(const RunningApp& app)
+{
+    return ReadMainModulePath(app.process.Id());
+}
+
+// The refusing copy and the ordinary one taking turns, as TimeReads does.
+Samples TimeBeside(const RunningApp& refusing, const RunningApp& ordinary, int rounds, AppReader read)
+{
+    Samples samples;
+    for (int round = 0; round < rounds; ++round) {
+        const RunningApp* apps[2] = {&refusing, &ordinary};
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (turn + round) % 2;
+            const Stopwatch watch;
+            read(*apps[which]);
+            (which == 0 ? samples.ours : samples.other).push_back(watch.ElapsedMs() * 1000);
+        }
+    }
+    return samples;
+}
+
 std::size_t CountReadable(const std::vector<DWORD>& ids, PathReader read)
 {
     return static_cast<std::size_t>(std::count_if(ids.begin(), ids.end(), [&](DWORD id) { return !read(id).empty(); }));
@@ -159,6 +196,13 @@ int wmain(int argc, wchar_t** argv)
         }
         apps.push_back(std::move(app));
     }
+    RunningApp ordinary;
+    RunningApp refusing;
+    if (!ordinary.Start(CopyTestApp(L"pathbench-beside", L"Ordinary.exe"), L"Path benchmark ordinary") ||
+        !refusing.Start(CopyTestApp(L"pathbench-refusing", L"Refusing.exe"), L"Path benchmark refusing", L"--refuse")) {
+        std::fprintf(stderr, "cannot start the refusing copy and the ordinary one\n");
+        return 1;
+    }
     HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MAIN), nullptr, BareDialogProc, 0);
     if (!dialog) {
         std::fprintf(stderr, "cannot create the main dialog: error %lu\n", GetLastError());
@@ -169,6 +213,8 @@ int wmain(int argc, wchar_t** argv)
     const Samples reads = TimeReads(ids, rounds, ReadMainModulePath, ReadPathFromMemory);
     const bool record = SystemRecordAnswersById();
     const Samples byId = record ? TimeReads(ids, rounds, ReadPathById, ReadMainModulePath) : Samples{};
+    const Samples asWatcher = TimeBeside(refusing, ordinary, rounds, ReadAsWatcher);
+    const Samples asDiscovery = TimeBeside(refusing, ordinary, rounds, ReadAsDiscovery);
     const Samples refreshes = TimeRefreshes(dialog, rounds);
     RefreshRunningApps(dialog);
     const std::size_t listed = runningApps.Count();
@@ -201,6 +247,15 @@ int wmain(int argc, wchar_t** argv)
         PrintRow("read p50 us", Percentile(byId.ours, 0.5), Percentile(byId.other, 0.5));
         PrintRow("read p90 us", Percentile(byId.ours, 0.9), Percentile(byId.other, 0.9));
     }
+    std::printf("a refusing copy (TestApp --refuse) beside an ordinary one; paths read: %s and %s as the watcher, "
+                "%s and %s as discovery\n",
+                ReadAsWatcher(refusing).empty() ? "none" : "one", ReadAsWatcher(ordinary).empty() ? "none" : "one",
+                ReadAsDiscovery(refusing).empty() ? "none" : "one", ReadAsDiscovery(ordinary).empty() ? "none" : "one");
+    std::printf("  %-24s %12s %12s %9s\n", "", "refusing", "ordinary", "ratio");
+    PrintRow("as the watcher p50 us", Percentile(asWatcher.ours, 0.5), Percentile(asWatcher.other, 0.5));
+    PrintRow("as the watcher p90 us", Percentile(asWatcher.ours, 0.9), Percentile(asWatcher.other, 0.9));
+    PrintRow("as discovery p50 us", Percentile(asDiscovery.ours, 0.5), Percentile(asDiscovery.other, 0.5));
+    PrintRow("as discovery p90 us", Percentile(asDiscovery.ours, 0.9), Percentile(asDiscovery.other, 0.9));
     DestroyWindow(dialog);
     return 0;
 }
