@@ -111,25 +111,3 @@ std::vector<BYTE> ReadSystemProcessList()
     list.clear();
     return list;
 }
-
-std::vector<DWORD> ProcessesInOwnSession()
-{
-    std::vector<DWORD> ids;
-    const std::vector<BYTE> list = ReadSystemProcessList();
-    const DWORD self = GetCurrentProcessId();
-    bool found = false;
-    ULONG ownSession = 0;
-    ForEachProcessEntry(list, [&](const SystemProcessEntry& entry) {
-        if (ProcessIdOf(entry) == self) {
-            ownSession = entry.sessionId;
-            found = true;
-        }
-    });
-    if (!found)
-        return ids;
-    ForEachProcessEntry(list, [&](const SystemProcessEntry& entry) {
-        if (entry.sessionId == ownSession)
-            ids.push_back(ProcessIdOf(entry));
-    });
-    return ids;
-}

@@ -1,6 +1,6 @@
 // The system's record of a process, read by its id without a handle to it: the path of
-// its executable; and the system's process list, with each process's session. Neither
-// needs a handle: for a process that refuses to be opened.
+// its executable, for a process that refuses to be opened. And the system's process list,
+// which needs no handle either; only the tests' counters read it.
 #pragma once
 
 #include <windows.h>
@@ -95,7 +95,6 @@ static_assert(offsetof(SystemProcessEntry, userTime) == 0x28);
 static_assert(offsetof(SystemProcessEntry, kernelTime) == 0x30);
 static_assert(offsetof(SystemProcessEntry, uniqueProcessId) == 0x50);
 static_assert(offsetof(SystemProcessEntry, handleCount) == 0x60);
-static_assert(offsetof(SystemProcessEntry, sessionId) == 0x64);
 static_assert(offsetof(SystemProcessEntry, workingSetSize) == 0x90);
 static_assert(offsetof(SystemProcessEntry, pagefileUsage) == 0xB8);
 static_assert(sizeof(SystemProcessEntry) == 0xD0, "the part of the entry defined here");
@@ -123,7 +122,3 @@ inline DWORD ProcessIdOf(const SystemProcessEntry& entry)
 {
     return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(entry.uniqueProcessId));
 }
-
-// The ids of the processes in this process's session, from the system's process list,
-// which needs no handle to any of them; empty when the list cannot be read.
-std::vector<DWORD> ProcessesInOwnSession();

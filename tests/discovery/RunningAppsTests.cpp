@@ -209,7 +209,8 @@ BOOL WINAPI EnumerateWithEnded(DWORD* processIds, DWORD bufferBytes, DWORD* byte
 // The record by id answers for an ended process while a handle keeps it, as the test's
 // does here: such a process is not listed. It has no window left either, so the selector's
 // window rule leaves it out whether or not the read sees the end; that the read itself
-// sees it is shown at the record's level (RecordQuery tests).
+// sees it is shown at the record's level
+// (ProcessRecord.GivesNoPathForAProcessThatEndsDuringTheQuery).
 TEST_F(RunningAppsTest, ARefusingProcessThatHasEndedIsLeftOut)
 {
     if (!SystemRecordAnswersById())
