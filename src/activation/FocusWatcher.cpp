@@ -31,24 +31,6 @@ bool IsHiddenWindow(HWND window, const WindowProcess& behind)
     return window && behind.kind != WindowKind::ShellTransit && !IsWindowVisible(window);
 }
 
-// A path read from the system's record by process id may be that of a new process given
-// the id of one that ended meanwhile: with no handle at all, and also with one, which is
-// opened only after the refused open. It stands only while the window it was read for
-// still has that owner: for a frame, the app's window inside it, or the frame itself
-// while it holds none.
-std::wstring ReadPathBehind(const FocusWatch& watch)
-{
-    const DWORD processId = watch.behind.processId;
-    if (!processId)
-        return {};
-    PathSource source;
-    std::wstring path = ReadMainModulePath(processId, source, RecordHold::Nothing);
-    if (source == PathSource::Handle)
-        return path;
-    const HWND owned = watch.behind.appWindow ? watch.behind.appWindow : watch.window;
-    return watch.ownerAfterRecord(owned) == processId ? path : std::wstring();
-}
-
 // Reads the path of the process behind the window, unless the window is one the user
 // only passes through: then the application before it still counts as in front. So
 // does it behind a panel of Windows or a hidden window whose program the user does not
@@ -57,7 +39,8 @@ void TakeInApplication(FocusWatch& watch)
 {
     if (watch.behind.kind == WindowKind::ShellTransit)
         return;
-    std::wstring path = ReadPathBehind(watch);
+    PathSource source;
+    std::wstring path = ReadPathBehind(watch, source);
     if ((watch.hidden || IsShellPanelPath(path)) && !IsMonitoredPath(path))
         return;
     watch.appPath = std::move(path);
@@ -115,6 +98,23 @@ bool IsPassingNull(HWND foreground, FocusWatch& watch)
 }
 
 } // namespace
+
+// A path read from the system's record by process id may be that of a new process given
+// the id of one that ended meanwhile, as no handle is held across the read. It stands only
+// while the window it was read for still has that owner: for a frame, the app's window
+// inside it, or the frame itself while it holds none.
+std::wstring ReadPathBehind(const FocusWatch& watch, PathSource& source)
+{
+    source = PathSource::Handle;
+    const DWORD processId = watch.behind.processId;
+    if (!processId)
+        return {};
+    std::wstring path = ReadMainModulePath(processId, source, RecordHold::Nothing);
+    if (source == PathSource::Handle)
+        return path;
+    const HWND owned = watch.behind.appWindow ? watch.behind.appWindow : watch.window;
+    return watch.ownerAfterRecord(owned) == processId ? path : std::wstring();
+}
 
 bool IsMonitoredPath(std::wstring_view path)
 {

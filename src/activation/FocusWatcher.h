@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/Owners.h"
+#include "core/ProcessPath.h"
 #include "core/WindowProcess.h"
 
 // The pause between two passes.
@@ -46,6 +47,13 @@ struct FocusWatch {
 // it is evaluated.
 // True when it evaluated.
 bool WatchFocusOnce(FocusWatch& watch);
+
+// The full path of the process behind the window the watch last read, with how it was
+// read. Anti-cheat watches which programs open handles to its game: a process that
+// refuses to be opened is read from the system's record with no handle at all
+// (PathSource::RecordUnheld), and the path stands only while the window still has that
+// owner. Empty for none.
+std::wstring ReadPathBehind(const FocusWatch& watch, PathSource& source);
 
 // True when the full path is in monitoredApps; takes listLock for the search only.
 bool IsMonitoredPath(std::wstring_view path);

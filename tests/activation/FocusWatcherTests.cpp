@@ -741,9 +741,11 @@ TEST(MainModulePath, ARefusingProcessIsReadFromTheRecord)
         PathSource source = PathSource::Handle;
         EXPECT_EQ(ReadMainModulePath(app.process.Id(), source), app.startedFrom) << start.what;
         EXPECT_EQ(source, start.source) << start.what;
+        FocusWatch watch;
+        watch.window = app.window;
+        watch.behind = ReadWindowProcess(app.window);
         source = PathSource::Handle;
-        EXPECT_EQ(ReadMainModulePath(app.process.Id(), source, RecordHold::Nothing), app.startedFrom)
-            << start.what << ", as the watcher reads it";
+        EXPECT_EQ(ReadPathBehind(watch, source), app.startedFrom) << start.what << ", as the watcher reads it";
         EXPECT_EQ(source, PathSource::RecordUnheld) << start.what << ", as the watcher reads it";
     }
 }
