@@ -23,12 +23,13 @@ constexpr int NULL_FOREGROUND_PASSES = 25;
 
 // What one pass carries over to the next, besides lastForeground.
 struct FocusWatch {
-    HWND desktop = GetDesktopWindow();              // the same window for the whole session
-    int nullPasses = 0;                             // consecutive passes that saw no foreground window, or the desktop
-    HWND window = nullptr;                          // the foreground window the last change read
-    WindowProcess behind;                           // what that read found behind it
-    GhostResolver resolveGhost = HungWindowOfGhost; // the hung window behind a ghost in front
-    bool hidden = false;                            // that window was not visible: looked at again each pass
+    HWND desktop = GetDesktopWindow(); // the same window for the whole session
+    int nullPasses = 0;                // consecutive passes that saw no foreground window, or the desktop
+    HWND window = nullptr;             // the foreground window the last change read
+    WindowProcess behind;              // what that read found behind it
+    bool hidden = false;               // that window was not visible: looked at again each pass
+    // Gives the hung window behind a ghost in front; tests hand in their own.
+    GhostResolver resolveGhost = HungWindowOfGhost;
     // The full path of the application that counts as in front: the last one read behind
     // a window that is neither a shell transit window nor an unmonitored panel or hidden
     // window; empty for none, as before the first.
@@ -36,10 +37,12 @@ struct FocusWatch {
 };
 
 // One pass: re-evaluates when the foreground window differs from lastForeground, or
-// while a frame of the frame host stays in front (also behind a ghost), when the app
-// inside it changed, or when a hidden window in front is shown. While a shell transit window, an unmonitored
+// while a frame of the frame host stays in front, when the app inside it changed, or
+// when a hidden window in front is shown. While a shell transit window, an unmonitored
 // panel of Windows or an unmonitored hidden window is in front, the application before
-// it is evaluated.
+// it is evaluated. A ghost in front is read as the hung window it stands for (a frame
+// behind it is followed too), or passed through as a transit window when that is not
+// known.
 // True when it evaluated.
 bool WatchFocusOnce(FocusWatch& watch);
 
