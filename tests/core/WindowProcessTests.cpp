@@ -319,12 +319,14 @@ TEST(WindowProcess, AGhostIsReadAsTheHungWindowItStandsFor)
         EXPECT_EQ(behind.kind, c.kind);
         EXPECT_EQ(behind.processId, c.processId);
         EXPECT_EQ(behind.frame, c.frame);
-        if (c.processId)
+        if (c.processId) {
             EXPECT_EQ(WindowOwner(behind.appWindow), c.processId) << "appWindow must be the window processId owns";
-        else
+        } else {
             EXPECT_EQ(behind.appWindow, nullptr);
-        if (c.resolver == ResolveToHungWindow)
+        }
+        if (c.resolver == ResolveToHungWindow) {
             EXPECT_EQ(askedAbout, ghost.Get());
+        }
     }
 }
 
