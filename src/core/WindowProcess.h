@@ -102,10 +102,11 @@ struct WindowProcess {
     HWND frame = nullptr; // the frame looked into: the window read, or the hung window behind a ghost
 };
 
-// Reads the class once, and searches the children only of a frame; a transit window's
-// owner is not read. A ghost is resolved through resolveGhost, and the hung window read
-// in its place; a ghost that resolves to no window (or to a ghost) is passed through as
-// a transit window, never counted as the window manager's process that shows it.
+// Reads the class once (behind a ghost, the hung window's too), and searches the
+// children only of a frame; a transit window's owner is not read. A ghost is resolved
+// through resolveGhost and the hung window read in its place; a ghost that resolves to
+// no window (or to a ghost) is passed through as a transit window, never counted as the
+// window manager's process that shows it.
 WindowProcess ReadWindowProcess(HWND window, GhostResolver resolveGhost = HungWindowOfGhost);
 
 // Looks into the same frame again, as read into behind; true when the process behind it
