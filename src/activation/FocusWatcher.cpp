@@ -1,5 +1,6 @@
 // Polls the foreground window and switches the voice changer by the full path of the
-// process behind it: its owner, or the packaged app inside a frame host's frame. The
+// process behind it: its owner, or the packaged app inside a frame host's frame, or the
+// hung application behind the ghost Windows shows in its place. The
 // shell's transit windows (Alt+Tab, Task View, the taskbar) and Windows' panels (Quick
 // Settings, the notification centre, Game Bar, ...) and hidden windows (a notification
 // icon's menu) leave the application before them in front.
@@ -55,9 +56,10 @@ void SwitchForApplication(const FocusWatch& watch)
 // The system shows a packaged app's frame first and puts the app's window into it a
 // moment later, and takes it out again on suspending, with the same frame in front all
 // along: a frame in front is looked into on every pass, other windows cost nothing.
-bool FollowFramedApp(HWND frame, FocusWatch& watch)
+// Behind a ghost, the frame looked into is the hung one, not the ghost in front.
+bool FollowFramedApp(FocusWatch& watch)
 {
-    if (watch.behind.kind != WindowKind::AppFrame || !LookIntoFrameAgain(frame, watch.behind))
+    if (watch.behind.kind != WindowKind::AppFrame || !LookIntoFrameAgain(watch.behind))
         return false;
     TakeInApplication(watch);
     SwitchForApplication(watch);
@@ -129,17 +131,17 @@ bool WatchFocusOnce(FocusWatch& watch)
         return false;
     const auto seen = reinterpret_cast<std::uintptr_t>(foreground);
     if (seen == sharedState.lastForeground)
-        return FollowShownWindow(foreground, watch) || FollowFramedApp(foreground, watch);
+        return FollowShownWindow(foreground, watch) || FollowFramedApp(watch);
     // Stored before the search, so a recheck requested meanwhile is not lost.
     sharedState.lastForeground = seen;
     if (foreground != watch.window) {
         watch.window = foreground;
         BeginPathRound();
-        watch.behind = ReadWindowProcess(foreground);
+        watch.behind = ReadWindowProcess(foreground, watch.resolveGhost);
         watch.hidden = IsHiddenWindow(foreground, watch.behind);
     } else if (watch.behind.kind == WindowKind::AppFrame) {
         // A recheck with the same frame in front: its app as it is now.
-        LookIntoFrameAgain(foreground, watch.behind);
+        LookIntoFrameAgain(watch.behind);
     }
     TakeInApplication(watch);
     // Also when a transit window arrives: the application before it is evaluated again,

@@ -32,6 +32,8 @@ struct FocusWatch {
     HWND window = nullptr;             // the foreground window the last change read
     WindowProcess behind;              // what that read found behind it
     bool hidden = false;               // that window was not visible: looked at again each pass
+    // Gives the hung window behind a ghost in front; tests hand in their own.
+    GhostResolver resolveGhost = HungWindowOfGhost;
     // The full path of the application that counts as in front: the last one read behind
     // a window that is neither a shell transit window nor an unmonitored panel or hidden
     // window; empty for none, as before the first.
@@ -44,7 +46,9 @@ struct FocusWatch {
 // while a frame of the frame host stays in front, when the app inside it changed, or
 // when a hidden window in front is shown. While a shell transit window, an unmonitored
 // panel of Windows or an unmonitored hidden window is in front, the application before
-// it is evaluated.
+// it is evaluated. A ghost in front is read as the hung window it stands for (a frame
+// behind it is followed too), or passed through as a transit window when that is not
+// known.
 // True when it evaluated.
 bool WatchFocusOnce(FocusWatch& watch);
 

@@ -1,5 +1,6 @@
 // The process a user sees behind a window: its owner, or for a packaged app the app
-// inside the frame that the frame host draws around it. And the shell's windows that a
+// inside the frame that the frame host draws around it, or for the ghost Windows shows
+// over a hung window the application of that window. And the shell's windows that a
 // user only passes through on the way from one application to another, and the panels
 // Windows shows over an application.
 #pragma once
@@ -57,13 +58,26 @@ bool IsShellPanelPath(std::wstring_view path);
 
 // What a window is to the watcher, by its class alone.
 enum class WindowKind {
-    Ordinary,     // an application's window: every window of no listed class
-    AppFrame,     // a frame of the frame host, whose app can join or leave while it stays in front
-    ShellTransit, // a window of one of SHELL_TRANSIT_CLASSES, whatever process owns it
+    Ordinary, // an application's window: every window of no listed class
+    AppFrame, // a frame of the frame host, whose app can join or leave while it stays in front
+    // A window of one of SHELL_TRANSIT_CLASSES, whatever process owns it; as read behind
+    // a window, also a ghost whose hung window is not known, which the user passes
+    // through in the same way until the hung window answers again.
+    ShellTransit,
+    Ghost, // of class GHOST_WINDOW_CLASS: only by class; read behind, it is its hung window
 };
 
 // Reads the window's class once; Ordinary for a null or destroyed window.
 WindowKind ReadWindowKind(HWND window);
+
+// The shape of user32's HungWindowFromGhostWindow: the hung window a ghost stands for,
+// null for a window that is no ghost; tests hand in their own.
+using GhostResolver = HWND (*)(HWND ghost);
+
+// user32's HungWindowFromGhostWindow, looked up by name at each call (it is in no SDK
+// header, and only a ghost coming to the front asks); null where user32 has no such
+// export, as under Wine.
+HWND HungWindowOfGhost(HWND ghost);
 
 // The process that owns the window; 0 for a null or destroyed window.
 DWORD WindowOwner(HWND window);
@@ -73,19 +87,29 @@ DWORD WindowOwner(HWND window);
 // while the frame holds no such child: the app is suspended, minimised or closing.
 DWORD FramedAppProcess(HWND frame);
 
-// What stands behind a window, with what looking into the same frame again needs.
+// What stands behind a window, with what looking into the same frame again needs. A
+// ghost is read as the hung window it stands for, by the same rules: its kind, its
+// process and, for a frame, the frame's app. So the window read is not always the window
+// that processId owns: appWindow names that one.
 struct WindowProcess {
-    WindowKind kind = WindowKind::Ordinary;
-    DWORD processId = 0;      // the owner; for a frame FramedAppProcess; 0 for a transit window
-    DWORD frameHost = 0;      // a frame's owner: it cannot change while the same frame stays
-    HWND appWindow = nullptr; // the frame's child whose owner processId is; null when the host
+    WindowKind kind = WindowKind::Ordinary; // never Ghost
+    DWORD processId = 0;                    // the owner; for a frame FramedAppProcess; 0 for a transit window
+    DWORD frameHost = 0;                    // a frame's owner: it cannot change while the same frame stays
+    // The window that processId owns: the window read, or the hung window behind a ghost;
+    // for a frame, the frame's child of the app, or the frame itself while it holds none.
+    // Null when processId is 0.
+    HWND appWindow = nullptr;
+    HWND frame = nullptr; // the frame looked into: the window read, or the hung window behind a ghost
 };
 
-// Reads the class once, and searches the children only of a frame; a transit window's
-// owner is not read.
-WindowProcess ReadWindowProcess(HWND window);
+// Reads the class once (behind a ghost, the hung window's too), and searches the
+// children only of a frame; a transit window's owner is not read. A ghost is resolved
+// through resolveGhost and the hung window read in its place; a ghost that resolves to
+// no window (or to a ghost) is passed through as a transit window, never counted as the
+// window manager's process that shows it.
+WindowProcess ReadWindowProcess(HWND window, GhostResolver resolveGhost = HungWindowOfGhost);
 
 // Looks into the same frame again, as read into behind; true when the process behind it
 // changed. One question to the system while the app window found last is still the
 // first of its class in the frame, or while the frame holds none.
-bool LookIntoFrameAgain(HWND frame, WindowProcess& behind);
+bool LookIntoFrameAgain(WindowProcess& behind);

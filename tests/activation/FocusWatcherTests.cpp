@@ -1206,3 +1206,186 @@ TEST_F(FocusWatcherTest, AFrameInFrontIsFollowedAsItsAppJoinsAndLeaves)
     EXPECT_EQ(changer.ReceivedText(), "2|12|0");
     EXPECT_EQ(notify.shown, "+-");
 }
+
+namespace {
+
+// A TestApp copy named dwm.exe showing one window of the ghost's class, as the window
+// manager shows over a window that stopped answering. The class is written here, not
+// taken from the program.
+void StartGhost(TestAppCopy& ghost, const std::wstring& folderName)
+{
+    ghost.startedAs = CopyTestApp(folderName, L"dwm.exe");
+    ASSERT_FALSE(ghost.startedAs.empty());
+    ASSERT_TRUE(ghost.Start(ghost.startedAs, L"Ghost " + folderName, L"--class Ghost"));
+    ghost.path = ReadMainModulePath(ghost.process.Id());
+    ASSERT_FALSE(ghost.path.empty());
+}
+
+// Longer than the watcher's hold of an empty foreground, with room to spare.
+constexpr DWORD LONGER_THAN_THE_HOLD_MS = 2 * HOLD_PASSES * WATCH_INTERVAL_MS;
+
+// Through the watcher's own lookup of the hung window behind a ghost, which finds none
+// under Wine (user32 has no such export) and none on Windows for a window of that class
+// that the window manager did not make: the ghost is passed through for as long as it
+// stays in front, longer than the hold of an empty foreground, over a monitored and over
+// an unmonitored application, and back on either nothing is sent.
+TEST_F(FocusWatcherTest, AGhostWithNoKnownHungWindowLeavesTheApplicationBeforeInFront)
+{
+    TestAppCopy ghost;
+    TestAppCopy game;
+    TestAppCopy other;
+    ASSERT_NO_FATAL_FAILURE(StartGhost(ghost, L"ghost-unknown"));
+    ASSERT_NO_FATAL_FAILURE(StartCopy(game, L"ghost-game", L"Game under a ghost"));
+    ASSERT_NO_FATAL_FAILURE(StartCopy(other, L"ghost-other", L"Other under a ghost"));
+    Monitor(game.path);
+    PlayUntilThePremiseHolds("the ghost stayed in front for longer than the hold", [&](bool* held) {
+        ASSERT_NO_FATAL_FAILURE(RestartWatcherOn(game.window));
+        // With the ghost just taken in: true when it stayed in front for the whole
+        // stretch; *quiet when the commands stayed these meanwhile.
+        auto stayedInFront = [&](const char* received, bool* quiet) {
+            bool stayed = true;
+            const ULONGLONG inFront = GetTickCount64();
+            *quiet = HoldsSince(inFront, LONGER_THAN_THE_HOLD_MS, [&] {
+                stayed = stayed && GetForegroundWindow() == ghost.window;
+                return changer.ReceivedText() == received;
+            });
+            return stayed;
+        };
+        bool quiet = false;
+        ASSERT_NO_FATAL_FAILURE(SwitchTo(ghost.window));
+        *held = stayedInFront("2|1", &quiet);
+        if (!*held) {
+            std::printf("the ghost left the front over the monitored application: played again\n");
+            return;
+        }
+        EXPECT_TRUE(quiet) << "over the monitored application: received " << changer.ReceivedText();
+        ASSERT_NO_FATAL_FAILURE(SwitchTo(game.window));
+        ASSERT_TRUE(WaitForWatcherToCatchUp());
+        EXPECT_EQ(changer.ReceivedText(), "2|1") << "back on the monitored application";
+
+        ASSERT_NO_FATAL_FAILURE(SwitchTo(other.window));
+        ASSERT_TRUE(WaitForCommands(2));
+        ASSERT_NO_FATAL_FAILURE(SwitchTo(ghost.window));
+        *held = stayedInFront("2|12|0", &quiet);
+        if (!*held) {
+            std::printf("the ghost left the front over the unmonitored application: played again\n");
+            return;
+        }
+        EXPECT_TRUE(quiet) << "over the unmonitored application: received " << changer.ReceivedText();
+        ASSERT_NO_FATAL_FAILURE(SwitchTo(other.window));
+        ASSERT_TRUE(WaitForWatcherToCatchUp());
+        EXPECT_EQ(changer.ReceivedText(), "2|12|0") << "back on the unmonitored application";
+    });
+}
+
+// What the resolver handed to the watcher answers for every ghost.
+HWND ghostStandsFor = nullptr;
+
+HWND ResolveGhost(HWND)
+{
+    return ghostStandsFor;
+}
+
+// Shows or hides another process's window, as the system hides a hung window while its
+// ghost stands in its place and shows it again once it answers.
+void ShowHungWindow(HWND window, bool shown)
+{
+    ShowWindow(window, shown ? SW_SHOWNA : SW_HIDE);
+    ASSERT_TRUE(PumpUntil([&] { return (IsWindowVisible(window) != FALSE) == shown; }));
+}
+
+// Pass by pass, through a resolver handed in: a ghost over a monitored application's
+// window, which the system hides meanwhile, is that application, and coming from an
+// unmonitored one it switches on; the hung window back in front sends nothing, and the
+// application landed in afterwards decides.
+TEST_F(FocusWatcherTest, AGhostCountsAsTheHungApplicationItStandsFor)
+{
+    TestAppCopy ghost;
+    TestAppCopy game;
+    TestAppCopy other;
+    ASSERT_NO_FATAL_FAILURE(StartGhost(ghost, L"ghost-resolved"));
+    ASSERT_NO_FATAL_FAILURE(StartCopy(game, L"ghost-hung-game", L"Hung game"));
+    ASSERT_NO_FATAL_FAILURE(StartCopy(other, L"ghost-before", L"Before the ghost"));
+    Monitor(game.path);
+    FocusWatch watch;
+    watch.resolveGhost = ResolveGhost;
+    ghostStandsFor = game.window;
+
+    ASSERT_NO_FATAL_FAILURE(PassesWith(other.window, watch, 1));
+    ASSERT_NO_FATAL_FAILURE(ShowHungWindow(game.window, false));
+    ASSERT_NO_FATAL_FAILURE(PassesWith(ghost.window, watch, SEVERAL_PASSES));
+    EXPECT_EQ(changer.ReceivedText(), "2|1") << "the ghost over the hung game, from an unmonitored application";
+
+    ASSERT_NO_FATAL_FAILURE(ShowHungWindow(game.window, true));
+    ASSERT_NO_FATAL_FAILURE(PassesWith(game.window, watch, SEVERAL_PASSES));
+    EXPECT_EQ(changer.ReceivedText(), "2|1") << "the hung game answering again";
+
+    ASSERT_NO_FATAL_FAILURE(PassesWith(other.window, watch, 1));
+    EXPECT_EQ(changer.ReceivedText(), "2|12|0");
+}
+
+// A game that refuses to be opened is read from the system's record, and its path stands
+// only while the window it was read for keeps that owner: behind a ghost that is the
+// hung game's window, not the ghost, which the window manager owns. The game stays on
+// under its ghost, in each way of refusing.
+TEST_F(FocusWatcherTest, AGhostOverARefusingGameKeepsItOn)
+{
+    if (!SystemRecordAnswersById())
+        GTEST_SKIP() << "this system gives no record by id (SystemProcessIdInformation), so a refusing game "
+                        "counts as none";
+    TestAppCopy ghost;
+    TestAppCopy other;
+    ASSERT_NO_FATAL_FAILURE(StartGhost(ghost, L"ghost-refusing"));
+    ASSERT_NO_FATAL_FAILURE(StartCopy(other, L"ghost-refusing-other", L"Beside the refusing game"));
+    for (const RefusingStart& start : REFUSING_STARTS) {
+        SCOPED_TRACE(start.what);
+        RunningApp game;
+        ASSERT_NO_FATAL_FAILURE(StartRefusingCopy(game, start, L"Refusing under a ghost"));
+        ClearMonitored();
+        Monitor(game.startedFrom);
+        sharedState.changerActive = false;
+        sharedState.lastForeground = 0;
+        changer.received.clear();
+        FocusWatch watch;
+        watch.resolveGhost = ResolveGhost;
+        ghostStandsFor = game.window;
+
+        ASSERT_NO_FATAL_FAILURE(PassesWith(game.window, watch, 1));
+        ASSERT_EQ(changer.ReceivedText(), "2|1");
+        ASSERT_NO_FATAL_FAILURE(ShowHungWindow(game.window, false));
+        ASSERT_NO_FATAL_FAILURE(PassesWith(ghost.window, watch, SEVERAL_PASSES));
+        EXPECT_EQ(changer.ReceivedText(), "2|1") << "under its ghost";
+        ASSERT_NO_FATAL_FAILURE(ShowHungWindow(game.window, true));
+        ASSERT_NO_FATAL_FAILURE(PassesWith(game.window, watch, 1));
+        ASSERT_NO_FATAL_FAILURE(PassesWith(other.window, watch, 1));
+        EXPECT_EQ(changer.ReceivedText(), "2|12|0");
+    }
+}
+
+// A ghost over a packaged app's frame: the app inside the hung frame is the application,
+// and each pass looks into that frame, not into the ghost, which holds no app window: the
+// app staying sends nothing, the app leaving the frame switches off.
+TEST_F(FocusWatcherTest, AGhostOverAFrameFollowsTheAppInsideTheHungFrame)
+{
+    FrameHostProcess host;
+    ASSERT_TRUE(host.Start(L"Frame under a ghost", 1));
+    TestAppCopy ghost;
+    ASSERT_NO_FATAL_FAILURE(StartGhost(ghost, L"ghost-frame"));
+    FramedApp app;
+    ASSERT_TRUE(app.Start(CopyTestApp(L"ghost-framed-app", L"FramedUnderGhost.exe"), host.Frame(0)));
+    Monitor(ReadMainModulePath(app.Id()));
+    FocusWatch watch;
+    watch.resolveGhost = ResolveGhost;
+    ghostStandsFor = host.Frame(0);
+
+    ASSERT_NO_FATAL_FAILURE(PassesWith(ghost.window, watch, SEVERAL_PASSES));
+    EXPECT_EQ(changer.ReceivedText(), "2|1") << "the app inside the hung frame";
+    ASSERT_TRUE(app.End());
+    ASSERT_EQ(GetForegroundWindow(), ghost.window) << "the case needs the ghost to stay in front";
+    EXPECT_TRUE(WatchFocusOnce(watch)) << "the app left the hung frame";
+    EXPECT_EQ(changer.ReceivedText(), "2|12|0");
+    for (int pass = 0; pass < SEVERAL_PASSES; ++pass)
+        EXPECT_FALSE(WatchFocusOnce(watch)) << "the empty frame stays, pass " << pass;
+}
+
+} // namespace

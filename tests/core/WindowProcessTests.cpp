@@ -1,6 +1,6 @@
 // Which process stands behind a window: the owner, or for a frame of the frame host the
-// packaged app whose window is inside it, and none for a transit window of the shell;
-// and which programs are Windows' panels.
+// packaged app whose window is inside it, or for a ghost the hung window it stands for,
+// and none for a transit window of the shell; and which programs are Windows' panels.
 // Frames and windows of this process, with children from this process and from stand-in
 // packaged apps (TestApp.exe copies).
 #include <gtest/gtest.h>
@@ -235,20 +235,139 @@ TEST(WindowProcess, LookingAgainFollowsTheAppInAndOut)
         ASSERT_TRUE(app.Start(BuiltProgram(L"TestApp.exe"), frame.Get()));
         WindowProcess behind = ReadWindowProcess(frame.Get());
         ASSERT_EQ(behind.processId, app.Id());
-        EXPECT_FALSE(LookIntoFrameAgain(frame.Get(), behind)) << "the app stays";
+        EXPECT_FALSE(LookIntoFrameAgain(behind)) << "the app stays";
 
         ASSERT_TRUE(app.End());
-        EXPECT_TRUE(LookIntoFrameAgain(frame.Get(), behind)) << "the app left";
+        EXPECT_TRUE(LookIntoFrameAgain(behind)) << "the app left";
         EXPECT_EQ(behind.processId, GetCurrentProcessId());
-        EXPECT_FALSE(LookIntoFrameAgain(frame.Get(), behind)) << "the frame stays empty";
+        EXPECT_FALSE(LookIntoFrameAgain(behind)) << "the frame stays empty";
 
         FramedApp next;
         ASSERT_TRUE(next.Start(BuiltProgram(L"TestApp.exe"), frame.Get()));
-        EXPECT_TRUE(LookIntoFrameAgain(frame.Get(), behind)) << "an app joined";
+        EXPECT_TRUE(LookIntoFrameAgain(behind)) << "an app joined";
         EXPECT_EQ(behind.processId, next.Id());
-        EXPECT_FALSE(LookIntoFrameAgain(frame.Get(), behind)) << "the app stays";
+        EXPECT_FALSE(LookIntoFrameAgain(behind)) << "the app stays";
         ASSERT_TRUE(next.End());
     }
+}
+
+// The ghost's class, written here, not taken from the program.
+constexpr wchar_t GHOST[] = L"Ghost";
+
+// What the resolver handed in answers, and the window it was last asked about.
+HWND hungWindow = nullptr;
+HWND askedAbout = nullptr;
+
+HWND ResolveToHungWindow(HWND ghost)
+{
+    askedAbout = ghost;
+    return hungWindow;
+}
+
+// A ghost of this process stands over windows of others, so a reading of the ghost's own
+// owner shows. The hung window is read as if it were in front itself; one that is not
+// known (no answer, gone, a ghost itself, a transit window) leaves nobody behind the
+// ghost, as a transit window does. appWindow is then the window whose owner processId
+// is. Under Wine user32 has no HungWindowFromGhostWindow; on Windows it gives null for a
+// window of that class that the window manager did not make: either way the real lookup
+// finds nothing here.
+TEST(WindowProcess, AGhostIsReadAsTheHungWindowItStandsFor)
+{
+    FrameHostProcess host;
+    ASSERT_TRUE(host.Start(L"Hung frame", 2));
+    FramedApp framed;
+    ASSERT_TRUE(framed.Start(BuiltProgram(L"TestApp.exe"), host.Frame(0)));
+    RunningApp hungApp;
+    ASSERT_TRUE(hungApp.Start(BuiltProgram(L"TestApp.exe"), L"Hung app"));
+    OwnWindow ghost(GHOST);
+    OwnWindow otherGhost(GHOST);
+    OwnWindow transit(L"Shell_TrayWnd");
+    HWND gone = nullptr;
+    {
+        OwnWindow destroyed(PLAIN_CLASS);
+        gone = destroyed.Get();
+    }
+    ASSERT_NE(ghost.Get(), nullptr);
+    const DWORD hostId = WindowOwner(host.Frame(0));
+    ASSERT_NE(hostId, 0u);
+
+    constexpr GhostResolver REAL_LOOKUP = HungWindowOfGhost;
+    const struct {
+        const char* name;
+        GhostResolver resolver;
+        HWND hung;
+        WindowKind kind;
+        DWORD processId;
+        HWND frame;
+    } cases[] = {
+        {"the real lookup", REAL_LOOKUP, nullptr, WindowKind::ShellTransit, 0, nullptr},
+        {"no answer", ResolveToHungWindow, nullptr, WindowKind::ShellTransit, 0, nullptr},
+        {"an application's window", ResolveToHungWindow, hungApp.window, WindowKind::Ordinary, hungApp.process.Id(),
+         nullptr},
+        {"a frame holding an app", ResolveToHungWindow, host.Frame(0), WindowKind::AppFrame, framed.Id(),
+         host.Frame(0)},
+        {"an empty frame", ResolveToHungWindow, host.Frame(1), WindowKind::AppFrame, hostId, host.Frame(1)},
+        {"a window gone", ResolveToHungWindow, gone, WindowKind::ShellTransit, 0, nullptr},
+        {"another ghost", ResolveToHungWindow, otherGhost.Get(), WindowKind::ShellTransit, 0, nullptr},
+        {"a transit window", ResolveToHungWindow, transit.Get(), WindowKind::ShellTransit, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hungWindow = c.hung;
+        askedAbout = nullptr;
+        const WindowProcess behind = ReadWindowProcess(ghost.Get(), c.resolver);
+        EXPECT_EQ(behind.kind, c.kind);
+        EXPECT_EQ(behind.processId, c.processId);
+        EXPECT_EQ(behind.frame, c.frame);
+        if (c.processId) {
+            EXPECT_EQ(WindowOwner(behind.appWindow), c.processId) << "appWindow must be the window processId owns";
+        } else {
+            EXPECT_EQ(behind.appWindow, nullptr);
+        }
+        if (c.resolver == ResolveToHungWindow) {
+            EXPECT_EQ(askedAbout, ghost.Get());
+        }
+    }
+}
+
+// Only a window of exactly the ghost's class is resolved: the resolver is not asked for
+// any other, and each is read by its own owner.
+TEST(WindowProcess, OnlyTheGhostsClassIsResolved)
+{
+    RunningApp hungApp;
+    ASSERT_TRUE(hungApp.Start(BuiltProgram(L"TestApp.exe"), L"Not behind"));
+    hungWindow = hungApp.window;
+    for (const wchar_t* className : {PLAIN_CLASS, L"GhostX", L"Ghos", L"GhostWindow"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(className)));
+        OwnWindow window(className);
+        askedAbout = nullptr;
+        const WindowProcess behind = ReadWindowProcess(window.Get(), ResolveToHungWindow);
+        EXPECT_EQ(behind.kind, WindowKind::Ordinary);
+        EXPECT_EQ(behind.processId, GetCurrentProcessId());
+        EXPECT_EQ(behind.appWindow, window.Get());
+        EXPECT_EQ(askedAbout, nullptr);
+    }
+}
+
+// Behind a ghost, looking into the frame again looks into the hung frame, not into the
+// ghost, which holds no app window of its own: the app stays, then leaves it.
+TEST(WindowProcess, LookingAgainBehindAGhostLooksIntoTheHungFrame)
+{
+    FrameHostProcess host;
+    ASSERT_TRUE(host.Start(L"Hung frame again", 1));
+    FramedApp framed;
+    ASSERT_TRUE(framed.Start(BuiltProgram(L"TestApp.exe"), host.Frame(0)));
+    OwnWindow ghost(GHOST);
+    hungWindow = host.Frame(0);
+    WindowProcess behind = ReadWindowProcess(ghost.Get(), ResolveToHungWindow);
+    ASSERT_EQ(behind.processId, framed.Id());
+    EXPECT_FALSE(LookIntoFrameAgain(behind)) << "the app stays in the hung frame";
+    EXPECT_EQ(behind.processId, framed.Id());
+
+    ASSERT_TRUE(framed.End());
+    EXPECT_TRUE(LookIntoFrameAgain(behind)) << "the app left the hung frame";
+    EXPECT_EQ(behind.processId, WindowOwner(host.Frame(0)));
+    EXPECT_EQ(behind.appWindow, host.Frame(0));
 }
 
 } // namespace
