@@ -24,24 +24,31 @@ struct ReadProcess {
     std::wstring path;
 };
 
+// The processes found behind windows, and how a ghost's hung window is found.
+struct WindowSearch {
+    GhostResolver resolveGhost;
+    std::vector<DWORD> found;
+};
+
 // Adds the process behind each visible top-level window of this desktop that a user can
 // be in: the app inside a frame, not the frame host; no shell transit window; a ghost
 // only for the hung application it stands for, which the system hides meanwhile.
-BOOL CALLBACK NoteWindowProcess(HWND window, LPARAM found)
+BOOL CALLBACK NoteWindowProcess(HWND window, LPARAM search)
 {
     if (!IsWindowVisible(window))
         return TRUE;
-    const WindowProcess behind = ReadWindowProcess(window);
+    auto& into = *reinterpret_cast<WindowSearch*>(search);
+    const WindowProcess behind = ReadWindowProcess(window, into.resolveGhost);
     if (behind.kind != WindowKind::ShellTransit && behind.processId)
-        reinterpret_cast<std::vector<DWORD>*>(found)->push_back(behind.processId);
+        into.found.push_back(behind.processId);
     return TRUE;
 }
 
-std::vector<DWORD> ProcessesWithWindows()
+std::vector<DWORD> ProcessesWithWindows(GhostResolver resolveGhost)
 {
-    std::vector<DWORD> found;
-    EnumWindows(NoteWindowProcess, reinterpret_cast<LPARAM>(&found));
-    return found;
+    WindowSearch search{resolveGhost, {}};
+    EnumWindows(NoteWindowProcess, reinterpret_cast<LPARAM>(&search));
+    return std::move(search.found);
 }
 
 // The record by id answers for the processes of every account, and a program of ordinary
@@ -51,18 +58,18 @@ std::vector<DWORD> ProcessesWithWindows()
 // process that shows the user a window, which also keeps out every other session's,
 // since the windows enumerated are this desktop's alone. Windows' panels are no
 // application either. The windows are read once, and only when a process needed the record.
-void LeaveOutRecordsWithoutWindow(std::vector<ReadProcess>& read)
+void LeaveOutRecordsWithoutWindow(std::vector<ReadProcess>& read, GhostResolver resolveGhost)
 {
     if (std::none_of(read.begin(), read.end(), [](const ReadProcess& one) { return one.byId; }))
         return;
-    const std::vector<DWORD> windowed = ProcessesWithWindows();
+    const std::vector<DWORD> windowed = ProcessesWithWindows(resolveGhost);
     std::erase_if(read, [&](const ReadProcess& one) {
         return one.byId && (IsShellPanelPath(one.path) ||
                             std::find(windowed.begin(), windowed.end(), one.processId) == windowed.end());
     });
 }
 
-void CollectRunningApps(const DWORD* processIds, DWORD count)
+void CollectRunningApps(const DWORD* processIds, DWORD count, GhostResolver resolveGhost)
 {
     std::vector<ReadProcess> read;
     for (DWORD i = 0; i < count; ++i) {
@@ -74,7 +81,7 @@ void CollectRunningApps(const DWORD* processIds, DWORD count)
         if (!path.empty())
             read.push_back({processIds[i], source != PathSource::Handle, std::move(path)});
     }
-    LeaveOutRecordsWithoutWindow(read);
+    LeaveOutRecordsWithoutWindow(read, resolveGhost);
     for (const ReadProcess& one : read) {
         if (!FindEntryByPath(runningApps, one.path))
             runningApps.Append(MakeAppEntry(one.path));
@@ -97,7 +104,7 @@ void FillSelector(HWND dialog)
 
 } // namespace
 
-void RefreshRunningApps(HWND dialog, ProcessEnumerator enumerate)
+void RefreshRunningApps(HWND dialog, ProcessEnumerator enumerate, GhostResolver resolveGhost)
 {
     runningApps.Clear();
     BeginPathRound();
@@ -106,6 +113,6 @@ void RefreshRunningApps(HWND dialog, ProcessEnumerator enumerate)
     const auto bufferBytes = static_cast<DWORD>(processIds.size() * sizeof(DWORD));
     if (!(enumerate ? enumerate : K32EnumProcesses)(processIds.data(), bufferBytes, &bytesReturned))
         return;
-    CollectRunningApps(processIds.data(), bytesReturned / static_cast<DWORD>(sizeof(DWORD)));
+    CollectRunningApps(processIds.data(), bytesReturned / static_cast<DWORD>(sizeof(DWORD)), resolveGhost);
     FillSelector(dialog);
 }

@@ -238,6 +238,47 @@ TEST_F(RunningAppsTest, ARefusingProcessThatHasEndedIsLeftOut)
         EXPECT_TRUE(FindEntryByPath(runningApps, running)) << "the others are still listed: " << Narrow(running);
 }
 
+// The hung window that StandsForTheGame gives for every ghost.
+HWND hungGame = nullptr;
+
+HWND StandsForTheGame(HWND)
+{
+    return hungGame;
+}
+
+// While a game hangs, Windows hides its window and shows a ghost in its place, from the
+// window manager's process: a refusing game is listed for its ghost, when the ghost's
+// hung window is known, and not for a ghost whose window is not.
+TEST_F(RunningAppsTest, ARefusingGameIsListedForTheGhostOfItsHungWindow)
+{
+    if (!SystemRecordAnswersById())
+        GTEST_SKIP() << "this system gives no record by id (SystemProcessIdInformation), so a refusing process "
+                        "is never listed";
+    RunningApp game;
+    ASSERT_TRUE(game.Start(CopyTestApp(L"discovery-hung", L"Hung.exe"), L"Hung game", L"--hidden --refuse"));
+    ASSERT_EQ(LimitedQueryError(game.process.Id()), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ASSERT_FALSE(IsWindowVisible(game.window)) << "hidden, as Windows hides a hung window behind its ghost";
+    RunningApp ghost;
+    ASSERT_TRUE(ghost.Start(CopyTestApp(L"discovery-ghost", L"dwm.exe"), L"Hung game ghost",
+                            L"--class " + std::wstring(GHOST_WINDOW_CLASS)));
+    const struct {
+        const char* what;
+        GhostResolver resolve;
+        HWND hung;
+        bool listed;
+    } cases[] = {
+        {"the ghost's hung window known", StandsForTheGame, game.window, true},
+        {"the ghost's hung window not known", StandsForTheGame, nullptr, false},
+        {"no way to know it, as under Wine", HungWindowOfGhost, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        hungGame = c.hung;
+        RefreshRunningApps(dialog, nullptr, c.resolve);
+        EXPECT_EQ(FindEntryByPath(runningApps, game.startedFrom).has_value(), c.listed) << c.what;
+    }
+    hungGame = nullptr;
+}
+
 TEST_F(RunningAppsTest, APathLongerThanMaxPathIsListedWhole)
 {
     if (!RunningUnderWine())
