@@ -39,7 +39,8 @@ BOOL CALLBACK NoteWindowProcess(HWND window, LPARAM search)
         return TRUE;
     auto& into = *reinterpret_cast<WindowSearch*>(search);
     const WindowProcess behind = ReadWindowProcess(window, into.resolveGhost);
-    if (behind.kind != WindowKind::ShellTransit && behind.processId)
+    // A transit window, and a ghost whose hung window is not known, stand for no process.
+    if (behind.processId)
         into.found.push_back(behind.processId);
     return TRUE;
 }
