@@ -134,6 +134,27 @@ TEST(SecondStart, BringsTheRunningOneToTheFrontAndEndsSendingNothing)
     }
 }
 
+// A Focusgate run as administrator takes no restore or activation from a start with
+// fewer rights, only the message its window lets in, on which it comes forward by
+// itself: posted here alone, so that only the running one's own answer can restore it.
+TEST(SecondStart, TheRunningOneComesForwardByItselfOnTheMessageOfAStart)
+{
+    Stage stage;
+    ASSERT_TRUE(stage.StartApps({L"Other.exe"}));
+    ASSERT_TRUE(stage.StartBesideChanger());
+    const HWND dialog = stage.Dialog();
+    ShowWindow(dialog, SW_MINIMIZE);
+    ASSERT_TRUE(PumpUntil([&] { return IsIconic(dialog) != FALSE; }));
+    ASSERT_TRUE(BringToFront(stage.Window(L"Other.exe")));
+    const UINT comeForward = RegisterComeForwardMessage();
+    ASSERT_NE(comeForward, 0u);
+
+    ASSERT_TRUE(PostMessageW(dialog, comeForward, 0, 0));
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == dialog && !IsIconic(dialog); }))
+        << "the running one is " << WhereItIs(dialog);
+    EXPECT_EQ(stage.Received(), "2|0");
+}
+
 // The rival the issue saw switched a restarted voice changer off while the first one
 // kept a monitored application in front; with the rival gone, it stays on.
 TEST(SecondStart, TheRunningOneGoesOnSwitchingAfterwards)
