@@ -41,8 +41,8 @@ DWORD WindowProcessId(HWND window)
 // to a process the user has just started, and that process may pass the right on: it
 // does so before the message goes, or the holder could ask before it may. A holder run
 // as administrator takes only the message from a start with fewer rights (the system
-// drops the restore and the activation below); the two stay for a holder that cannot
-// have registered the message.
+// drops the restore and the activation below); the two stay for a holder that does not
+// answer the message, such as an earlier Focusgate.
 void BringForward(HWND window)
 {
     foregroundGranter(WindowProcessId(window));
@@ -112,8 +112,7 @@ StartAction DecideStart(const StartView& view)
     // from more rights to fewer, not back). It takes over from an ordinary holder, and
     // from one whose name and rights it may not read at all: another user's, as a start
     // with an administrator's password typed in meets the ordinary one (or another
-    // administrator's elevated one) of this session. A holder whose name it opened but
-    // whose rights it cannot read is left running.
+    // administrator's elevated one) of this session. Any other holder is left running.
     if (view.ours == Elevation::Elevated && (OrdinaryHolder(view) || AnotherUsersHolder(view)))
         return StartAction::TakeOver;
     return StartAction::BringHolderForward;
