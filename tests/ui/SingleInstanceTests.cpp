@@ -1,8 +1,9 @@
 // What a start decides from what it sees of another Focusgate, the claim on the
-// session's name read against real kernel objects that this process holds, and an
-// elevated start's take-over: played by this process beside real Focusgate.exe starts,
-// and, where the platform gives a program a limited token unless it asks for more, by
-// a really elevated start of the program.
+// session's name read against real kernel objects that this process holds, an elevated
+// start's take-over, and what a start and the main window do so that one run as
+// administrator can be brought forward: played by this process beside real
+// Focusgate.exe starts, and, where the platform gives a program a limited token unless
+// it asks for more, by a really elevated start of the program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,14 +183,6 @@ Elevation ElevatedHereOrdinaryElsewhere(DWORD processId)
     return processId == GetCurrentProcessId() ? Elevation::Elevated : Elevation::Ordinary;
 }
 
-class ElevationReplaced {
-public:
-    explicit ElevationReplaced(ElevationReader reader) { elevationReader = reader; }
-    ~ElevationReplaced() { elevationReader = ProcessElevation; }
-    ElevationReplaced(const ElevationReplaced&) = delete;
-    ElevationReplaced& operator=(const ElevationReplaced&) = delete;
-};
-
 // Any of the program's seams put back as it was on scope exit.
 template <typename Seam>
 class SeamReplaced {
@@ -212,7 +205,7 @@ TEST_F(InstanceNameTest, AnElevatedStartThatTookOverIsTheOneTheNextStartHandsOve
     FocusgateProcess ordinary;
     ASSERT_TRUE(ordinary.Start()) << "the ordinary Focusgate showed no window";
     {
-        const ElevationReplaced elevated(ElevatedHereOrdinaryElsewhere);
+        const SeamReplaced<ElevationReader> elevated(elevationReader, ElevatedHereOrdinaryElsewhere);
         ASSERT_TRUE(ClaimInstanceOrHandOver()) << "the elevated start handed over instead of taking over";
     }
     DWORD exitCode = 1;
