@@ -1,4 +1,5 @@
-// The main dialog procedure: initialisation, colours, pictures, commands and shutdown.
+// The main dialog procedure: initialisation, colours, pictures, commands, coming forward
+// when a second start asks, and shutdown (the close box, or an installer closing it).
 #include "ui/MainDialog.h"
 
 #include <initializer_list>
@@ -24,6 +25,10 @@ struct WorkerThreads {
     UniqueHandle watcher;
 };
 WorkerThreads workers;
+
+// The number of the message a second start posts; 0 until the initialisation has
+// registered it, and then the same for every later dialog of the process.
+UINT comeForwardMessage = 0;
 
 void SetDialogIcon(HWND dialog)
 {
@@ -88,6 +93,8 @@ INT_PTR OnInitDialog(HWND dialog)
     if (!sharedState.backgroundBrush)
         sharedState.backgroundBrush = CreateSolidBrush(BACKGROUND_COLOUR); // lives for the whole run
     CreatePictures(dialog);
+    comeForwardMessage = RegisterComeForwardMessage();
+    LetComeForwardIn(dialog, comeForwardMessage);
     RefreshRunningApps(dialog);
     // The poller first: its first check runs before the watcher's first pass.
     workers.poller = UniqueHandle(StartStatusPoller());
@@ -128,6 +135,26 @@ INT_PTR OnColorStatic(HDC dc)
     return reinterpret_cast<INT_PTR>(sharedState.backgroundBrush);
 }
 
+// Asked for by a second start. Any program of the session may post the message, whatever
+// its rights, since the window's filter lets it in: it carries nothing that is read.
+void ComeForward(HWND dialog)
+{
+    if (IsIconic(dialog))
+        ShowWindow(dialog, SW_RESTORE);
+    SetForegroundWindow(dialog);
+}
+
+// An installer or updater closing running programs (the Restart Manager) asks for
+// ENDSESSION_CLOSEAPP, and the program must then end: as the close box ends it. At any
+// other end of the session (a log-off, a shut-down: lParam 0 or ENDSESSION_LOGOFF) the
+// system ends the process itself once this returns, and with wParam FALSE the session
+// goes on: either way nothing more is done, so the answer comes at once.
+void OnEndSession(HWND dialog, WPARAM ending, LPARAM how)
+{
+    if (ending && (how & ENDSESSION_CLOSEAPP))
+        DestroyWindow(dialog);
+}
+
 void OnDestroy()
 {
     sharedState.watcherRunning = false; // the watcher ends after its current pass
@@ -140,9 +167,16 @@ void OnDestroy()
 
 } // namespace
 
-INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // One line a message, aligned, so the table reads at a glance.
+    // A registered number is known only at run time, so it cannot be a case label.
+    if (comeForwardMessage && message == comeForwardMessage) {
+        ComeForward(dialog);
+        return TRUE;
+    }
+    // One line a message, aligned, so the table reads at a glance. WM_QUERYENDSESSION is
+    // left to the dialog manager, whose answer is yes: a case returning TRUE would answer
+    // no, the result being what DWLP_MSGRESULT holds.
     // clang-format off
     switch (message) {
     case WM_INITDIALOG:     return OnInitDialog(dialog);
@@ -151,6 +185,7 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_CTLCOLORSTATIC: return OnColorStatic(reinterpret_cast<HDC>(wParam));
     case WM_CLOSE:          DestroyWindow(dialog); return TRUE;
     case WM_DESTROY:        OnDestroy(); return TRUE;
+    case WM_ENDSESSION:     OnEndSession(dialog, wParam, lParam); return TRUE;
     case UM_CHECK_CHANGER:  CheckChangerPresence(dialog); return 0;
     case UM_SHOW_ON:        ShowWindow(sharedState.offImage, SW_HIDE); return 0;
     case UM_SHOW_OFF:       ShowWindow(sharedState.offImage, SW_SHOW); return 0;

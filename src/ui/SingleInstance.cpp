@@ -36,13 +36,37 @@ DWORD WindowProcessId(HWND window)
     return processId;
 }
 
-// Neither call waits for the window's thread, so a hung Focusgate cannot hang this
-// start. The system grants the foreground to a process the user has just started.
+// None of these calls waits for the window's thread, so a hung Focusgate cannot hang
+// this start; it comes forward once it answers again. The system grants the foreground
+// to a process the user has just started, and that process may pass the right on: it
+// does so before the message goes, or the holder could ask before it may. A holder run
+// as administrator takes only the message from a start with fewer rights (the system
+// drops the restore and the activation below); the two stay for a holder that does not
+// answer the message, such as an earlier Focusgate.
 void BringForward(HWND window)
 {
+    foregroundGranter(WindowProcessId(window));
+    if (const UINT comeForward = RegisterComeForwardMessage())
+        PostMessageW(window, comeForward, 0, 0);
     if (IsIconic(window))
         ShowWindowAsync(window, SW_RESTORE);
     SetForegroundWindow(window);
+}
+
+// A holder this start may not open for SYNCHRONIZE is watched by its window instead. The
+// window goes only after WM_DESTROY has returned, and the holder lets go of the name
+// inside it, before its shutdown pause: once the window has gone, the name is free. The
+// process itself lives on until its workers end (a second at most), and holds nothing a
+// new Focusgate needs.
+bool WaitForWindowToGo(HWND window, DWORD timeoutMs)
+{
+    const ULONGLONG start = GetTickCount64();
+    while (IsWindow(window)) {
+        if (GetTickCount64() - start >= timeoutMs)
+            return false;
+        Sleep(HOLDER_POLL_MS);
+    }
+    return true;
 }
 
 // What the start sees now; the wait began at waitStart (a GetTickCount64 time).
@@ -50,7 +74,7 @@ StartView LookAtOthers(Elevation ours, ULONGLONG waitStart, HWND* holder)
 {
     StartView view;
     view.ours = ours;
-    view.claim = ClaimInstanceName();
+    view.claim = nameClaimer();
     *holder = nullptr;
     if (view.claim == NameClaim::Ours)
         return view;
@@ -61,9 +85,22 @@ StartView LookAtOthers(Elevation ours, ULONGLONG waitStart, HWND* holder)
     return view;
 }
 
+bool OrdinaryHolder(const StartView& view)
+{
+    return view.claim == NameClaim::Held && view.holder == Elevation::Ordinary;
+}
+
+bool AnotherUsersHolder(const StartView& view)
+{
+    return view.claim == NameClaim::Denied && view.holder == Elevation::Unknown;
+}
+
 } // namespace
 
 ElevationReader elevationReader = ProcessElevation;
+NameClaimer nameClaimer = ClaimInstanceName;
+MessageFilterChanger messageFilterChanger = ChangeWindowMessageFilterEx;
+ForegroundGranter foregroundGranter = AllowSetForegroundWindow;
 
 StartAction DecideStart(const StartView& view)
 {
@@ -71,9 +108,12 @@ StartAction DecideStart(const StartView& view)
         return StartAction::StartAsUsual;
     if (!view.holderWindow)
         return view.waitOver ? StartAction::StartAsUsual : StartAction::WaitForHolderWindow;
-    // Only an elevated start can close an ordinary one (its messages pass the other way
-    // only); one that may not read the holder's rights leaves it running.
-    if (view.claim == NameClaim::Held && view.ours == Elevation::Elevated && view.holder == Elevation::Ordinary)
+    // Only an elevated start can close another Focusgate (the system lets messages pass
+    // from more rights to fewer, not back). It takes over from an ordinary holder, and
+    // from one whose name and rights it may not read at all: another user's, as a start
+    // with an administrator's password typed in meets the ordinary one (or another
+    // administrator's elevated one) of this session. Any other holder is left running.
+    if (view.ours == Elevation::Elevated && (OrdinaryHolder(view) || AnotherUsersHolder(view)))
         return StartAction::TakeOver;
     return StartAction::BringHolderForward;
 }
@@ -118,13 +158,28 @@ HWND FindHolderWindow()
     return nullptr;
 }
 
+UINT RegisterComeForwardMessage()
+{
+    return RegisterWindowMessageW(COME_FORWARD_MESSAGE_NAME);
+}
+
+void LetComeForwardIn(HWND dialog, UINT comeForward)
+{
+    if (comeForward)
+        messageFilterChanger(dialog, comeForward, MSGFLT_ALLOW, nullptr);
+}
+
 bool CloseHolder(HWND window, DWORD timeoutMs)
 {
+    // Opened while the window still names the process. Another user's process may refuse
+    // even this; its window is asked all the same, as the system lets the message through.
     const UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, WindowProcessId(window)));
     // Posted, as the close box's WM_SYSCOMMAND becomes it: a hung holder closes once it
     // answers again, and this start does not wait on it past the time.
-    if (!process || !PostMessageW(window, WM_CLOSE, 0, 0))
+    if (!PostMessageW(window, WM_CLOSE, 0, 0))
         return false;
+    if (!process)
+        return WaitForWindowToGo(window, timeoutMs);
     return WaitForSingleObject(process.Get(), timeoutMs) == WAIT_OBJECT_0;
 }
 

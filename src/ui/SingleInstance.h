@@ -17,11 +17,15 @@ constexpr DWORD HOLDER_WINDOW_WAIT_MS = 5000;
 // its 100 ms pause and at most a second for a worker stuck in a send.
 constexpr DWORD TAKE_OVER_WAIT_MS = 5000;
 
+// The message a start posts to the running Focusgate, which then restores and activates
+// itself. Registered by name, so that every process of the session gets one number for it.
+constexpr wchar_t COME_FORWARD_MESSAGE_NAME[] = L"Focusgate.ComeForward.ff48ad38-fcfd-4ba6-aba4-7177251ea1e1";
+
 // What asking for the name gave.
 enum class NameClaim {
     Ours,   // created: no other Focusgate of this session runs
     Held,   // another holds it (or the name is another kind of object)
-    Denied, // another holds it and this start may not open it: an elevated Focusgate's
+    Denied, // another holds it and this start may not open it: an elevated or another user's Focusgate's
 };
 
 enum class Elevation { Unknown, Ordinary, Elevated };
@@ -47,6 +51,13 @@ StartAction DecideStart(const StartView& view);
 
 // Asks for the name; when it is ours, it is kept until ReleaseInstanceName.
 NameClaim ClaimInstanceName();
+
+// The shape of ClaimInstanceName; tests put in one that reads the name as another
+// user's (Denied), which a platform that runs every program as one user never shows.
+using NameClaimer = NameClaim (*)();
+// How ClaimInstanceOrHandOver first asks for the name: ClaimInstanceName, unless a test
+// puts in another. A take-over claims through ClaimInstanceName itself.
+extern NameClaimer nameClaimer;
 // Gives the name up, so a start from now on is an ordinary one; nothing when not held.
 void ReleaseInstanceName();
 
@@ -63,11 +74,33 @@ using ElevationReader = Elevation (*)(DWORD processId);
 // unless a test puts in another.
 extern ElevationReader elevationReader;
 
+// The number of COME_FORWARD_MESSAGE_NAME; 0 when the system registers no more messages.
+UINT RegisterComeForwardMessage();
+
+// The shape of ChangeWindowMessageFilterEx. Wine's lets every message through whatever
+// it is asked, so tests put in one that records the call.
+using MessageFilterChanger = BOOL(WINAPI*)(HWND window, UINT message, DWORD action, PCHANGEFILTERSTRUCT status);
+// How LetComeForwardIn changes the filter: ChangeWindowMessageFilterEx, unless a test
+// puts in another.
+extern MessageFilterChanger messageFilterChanger;
+
+// Lets the come-forward message (its number given) through the window's message filter,
+// so that a start with fewer rights reaches a Focusgate run as administrator with it.
+void LetComeForwardIn(HWND dialog, UINT comeForward);
+
+// The shape of AllowSetForegroundWindow. Wine lets any process take the foreground, so
+// tests put in one that records when the right was given, and to whom.
+using ForegroundGranter = BOOL(WINAPI*)(DWORD processId);
+// How a start gives the running Focusgate the right to take the foreground:
+// AllowSetForegroundWindow, unless a test puts in another.
+extern ForegroundGranter foregroundGranter;
+
 // A visible Focusgate main window of another process; null when none shows.
 HWND FindHolderWindow();
 
 // Asks the Focusgate behind the window to close as its close box does, and waits for
-// its process to end; true when it ended within the time.
+// its process to end, or, where this process may not open that one, for the window to
+// go; true when it did within the time.
 bool CloseHolder(HWND window, DWORD timeoutMs);
 
 // Called first by wWinMain. True: go on starting (the name is ours, or no Focusgate

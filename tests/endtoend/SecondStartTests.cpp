@@ -134,6 +134,39 @@ TEST(SecondStart, BringsTheRunningOneToTheFrontAndEndsSendingNothing)
     }
 }
 
+// A Focusgate run as administrator takes no restore or activation from a start with
+// fewer rights, only the message its window lets in, on which it comes forward by
+// itself: posted here alone, so that only the running one's own answer can restore it.
+TEST(SecondStart, TheRunningOneComesForwardByItselfOnTheMessageOfAStart)
+{
+    const UINT comeForward = RegisterComeForwardMessage();
+    ASSERT_NE(comeForward, 0u);
+    const struct {
+        const char* name;
+        bool minimised;
+    } cases[] = {
+        {"its window minimised", true},
+        {"its window shown behind another application", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage;
+        ASSERT_TRUE(stage.StartApps({L"Other.exe"}));
+        ASSERT_TRUE(stage.StartBesideChanger());
+        const HWND dialog = stage.Dialog();
+        if (c.minimised) {
+            ShowWindow(dialog, SW_MINIMIZE);
+            ASSERT_TRUE(PumpUntil([&] { return IsIconic(dialog) != FALSE; }));
+        }
+        ASSERT_TRUE(BringToFront(stage.Window(L"Other.exe")));
+
+        ASSERT_TRUE(PostMessageW(dialog, comeForward, 0, 0));
+        EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == dialog && !IsIconic(dialog); }))
+            << "the running one is " << WhereItIs(dialog);
+        EXPECT_EQ(stage.Received(), "2|0");
+    }
+}
+
 // The rival the issue saw switched a restarted voice changer off while the first one
 // kept a monitored application in front; with the rival gone, it stays on.
 TEST(SecondStart, TheRunningOneGoesOnSwitchingAfterwards)
@@ -266,15 +299,19 @@ TEST(SecondStart, TwoStartsAtTheSameMomentEndWithOneWindow)
 
 // A running Focusgate that does not answer at all, shown or minimised: the new start
 // neither waits on it nor starts a rival beside it, and the running one comes forward,
-// restored, once it answers again.
+// restored, once it answers again. Minimised once more while it still hangs, after
+// the start's own restore and activation: it handles what was sent to it before what
+// was posted, so only the message the start posted can still bring it back.
 TEST(SecondStart, AHungRunningOneDoesNotHangTheNewStart)
 {
     const struct {
         const char* name;
         bool minimised;
+        bool minimisedAgain; // after the start, before it answers again
     } cases[] = {
-        {"its window shown, another application in front", false},
-        {"its window minimised, another application in front", true},
+        {"its window shown, another application in front", false, false},
+        {"its window minimised, another application in front", true, false},
+        {"its window minimised, and again after the start while it still hangs", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,6 +332,8 @@ TEST(SecondStart, AHungRunningOneDoesNotHangTheNewStart)
         ASSERT_TRUE(StartAndWatchToTheEnd(second)) << "the second start hung with the running one";
         ExpectHandedOver(second);
         EXPECT_EQ(FocusgateWindows(), std::vector<HWND>{dialog});
+        if (c.minimisedAgain)
+            ASSERT_TRUE(ShowWindowAsync(dialog, SW_MINIMIZE)); // the synchronous call would wait for it
 
         hung.Resume();
         EXPECT_TRUE(PumpUntil([&] { return Answers(dialog); }));

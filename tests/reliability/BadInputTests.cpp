@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "activation/ChangerControl.h"
 #include "core/SharedState.h"
 #include "resources/resource.h"
+#include "ui/SingleInstance.h"
 
 namespace {
 
@@ -69,7 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // What a message from outside should leave behind, as the dialog procedure handles it.
-enum class Effect { Nothing, OnPicture, OffPicture, ListCleared };
+enum class Effect {
+    Nothing,
+    OnPicture,
+    OffPicture,
+    ListCleared,
+    Restored,   // the minimised window comes back, in front
+    AnswersYes, // sent, it is answered with a non-zero result
+    Ends,       // the process ends with 0 as on a close, sending nothing more
+};
 
 struct MessageCase {
     const char* name;
@@ -79,13 +89,27 @@ struct MessageCase {
     Effect effect;
 };
 
+// The message delivered, the stage's Focusgate must end with 0 within the close bound,
+// and the stand-in have heard nothing from it since its start-up's "2|0".
+void ExpectEndedWithNothingSent(Stage& stage, const std::function<void()>& deliver)
+{
+    DWORD exitCode = 1;
+    double endMs = 0;
+    ULONGLONG stalledMs = 0;
+    ASSERT_TRUE(EndTimed(stage.focusgate, deliver, &exitCode, &endMs, &stalledMs))
+        << "not ended within " << CLOSE_BOUND_MS << " ms and " << stalledMs << " ms of stalls";
+    std::printf("ended %.0f ms after the message\n", endMs);
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(stage.Received(), "2|0") << "a command after the message";
+}
+
 TEST(MessagesFromAnotherProcess, AreHandledAsTheirNumberSaysAndLeaveTheProgramWorking)
 {
     Stage stage;
     ASSERT_TRUE(stage.StartApps({L"Game.exe", L"Other.exe"}));
     ASSERT_TRUE(stage.StartBesideChanger());
     FocusgateProcess& focusgate = stage.focusgate;
-    const HWND dialog = stage.Dialog();
+    HWND dialog = stage.Dialog(); // a new one after each case that ends the process
     ASSERT_TRUE(BringToFront(stage.Window(L"Other.exe")));
     ASSERT_TRUE(stage.Monitor(L"Game.exe"));
 
@@ -94,6 +118,8 @@ TEST(MessagesFromAnotherProcess, AreHandledAsTheirNumberSaysAndLeaveTheProgramWo
     COPYDATASTRUCT command{CHANGER_COPYDATA_TAG, 3, payload};
     COPYDATASTRUCT empty{ALL_ONES, 0, nullptr};
     const auto junk = static_cast<LPARAM>(ALL_ONES);
+    const UINT comeForward = RegisterComeForwardMessage();
+    ASSERT_NE(comeForward, 0u);
     const MessageCase cases[] = {
         {"check with junk parameters", UM_CHECK_CHANGER, ALL_ONES, junk, Effect::Nothing},
         {"show ON with junk parameters", UM_SHOW_ON, 1234, junk, Effect::OnPicture},
@@ -111,6 +137,16 @@ TEST(MessagesFromAnotherProcess, AreHandledAsTheirNumberSaysAndLeaveTheProgramWo
         {"a registered-range message", 0xC123, ALL_ONES, junk, Effect::Nothing},
         {"a timer nobody set", WM_TIMER, 0xFFFF, 0, Effect::Nothing},
         {"a timer callback nobody set", WM_TIMER, 1, 0x12345678, Effect::Nothing},
+        {"a second start's come-forward with junk parameters", comeForward, ALL_ONES, junk, Effect::Restored},
+        {"an installer's question before it closes programs", WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP,
+         Effect::AnswersYes},
+        {"the end of the session called off", WM_ENDSESSION, FALSE, ENDSESSION_CLOSEAPP, Effect::Nothing},
+        {"a shut-down, whose end the system makes", WM_ENDSESSION, TRUE, 0, Effect::Nothing},
+        {"a log-off, whose end the system makes", WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF),
+         Effect::Nothing},
+        {"an installer closing it", WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, Effect::Ends},
+        {"an installer closing it in a critical shut-down", WM_ENDSESSION, TRUE,
+         ENDSESSION_CLOSEAPP | static_cast<LPARAM>(ENDSESSION_CRITICAL), Effect::Ends},
     };
 
     bool onShows = false;
@@ -122,10 +158,31 @@ TEST(MessagesFromAnotherProcess, AreHandledAsTheirNumberSaysAndLeaveTheProgramWo
             if (MonitoredLines(dialog).empty()) {
                 ASSERT_TRUE(stage.Monitor(L"Game.exe"));
             }
-            if (posted)
-                ASSERT_TRUE(PostMessageW(dialog, c.message, c.wParam, c.lParam));
-            else
-                SendMessageW(dialog, c.message, c.wParam, c.lParam);
+            if (c.effect == Effect::Restored) {
+                ShowWindow(dialog, SW_MINIMIZE);
+                ASSERT_TRUE(PumpUntil([&] { return IsIconic(dialog) != FALSE; })) << "not minimised";
+            }
+            LRESULT answer = 0;
+            const auto deliver = [&] {
+                if (posted)
+                    EXPECT_TRUE(PostMessageW(dialog, c.message, c.wParam, c.lParam));
+                else
+                    answer = SendMessageW(dialog, c.message, c.wParam, c.lParam);
+            };
+            if (c.effect == Effect::Ends) {
+                ASSERT_NO_FATAL_FAILURE(ExpectEndedWithNothingSent(stage, deliver));
+                // A new stand-in logs afresh: the next case starts from "2|0" again.
+                stage.changer.Stop();
+                ASSERT_TRUE(stage.StartBesideChanger());
+                ASSERT_TRUE(stage.Monitor(L"Game.exe"));
+                dialog = stage.Dialog();
+                onShows = false;
+                continue;
+            }
+            deliver();
+            if (c.effect == Effect::AnswersYes && !posted) {
+                EXPECT_NE(answer, 0) << "answered no";
+            }
             // Whether the window still answers, not how fast: a deadline for a busy machine.
             DWORD_PTR result = 0;
             ASSERT_TRUE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, DEFAULT_DEADLINE_MS, &result))
@@ -143,6 +200,10 @@ TEST(MessagesFromAnotherProcess, AreHandledAsTheirNumberSaysAndLeaveTheProgramWo
                 << (cleared ? "the list was not cleared" : "the list was cleared");
             EXPECT_EQ(stage.Received(), "2|0") << "nothing here asks for a command";
             ASSERT_TRUE(focusgate.Process().Running());
+            if (c.effect == Effect::Restored) {
+                EXPECT_TRUE(PumpUntil([&] { return !IsIconic(dialog) && GetForegroundWindow() == dialog; }))
+                    << (IsIconic(dialog) ? "still minimised" : "restored but not in front");
+            }
         }
     }
 

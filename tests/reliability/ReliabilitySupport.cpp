@@ -128,9 +128,17 @@ bool SettleInFront(HWND window)
 
 bool CloseTimed(FocusgateProcess& focusgate, DWORD* exitCode, double* closeMs, ULONGLONG* stalledMs)
 {
+    const HWND dialog = focusgate.Dialog();
+    return EndTimed(
+        focusgate, [dialog] { PostMessageW(dialog, WM_CLOSE, 0, 0); }, exitCode, closeMs, stalledMs);
+}
+
+bool EndTimed(FocusgateProcess& focusgate, const std::function<void()>& ask, DWORD* exitCode, double* endMs,
+              ULONGLONG* stalledMs)
+{
     const Stopwatch watch;
     const HANDLE process = focusgate.Process().Handle();
-    PostMessageW(focusgate.Dialog(), WM_CLOSE, 0, 0);
+    ask();
     ULONGLONG stalled = 0;
     ULONGLONG last = GetTickCount64();
     bool ended = false;
@@ -146,7 +154,7 @@ bool CloseTimed(FocusgateProcess& focusgate, DWORD* exitCode, double* closeMs, U
         if (watch.ElapsedMs() >= static_cast<double>(CLOSE_BOUND_MS + stalled))
             break;
     }
-    *closeMs = watch.ElapsedMs();
+    *endMs = watch.ElapsedMs();
     if (stalledMs)
         *stalledMs = stalled;
     return ended;

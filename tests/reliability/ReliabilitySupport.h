@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +89,9 @@ bool SettleInFront(HWND window);
 // and the time the close took. Time in which this thread was not run at all (a stall of a
 // busy machine, which stalls the close too) is added to the bound, and said in stalledMs.
 bool CloseTimed(FocusgateProcess& focusgate, DWORD* exitCode, double* closeMs, ULONGLONG* stalledMs = nullptr);
+// The same for another way of asking it to end, made by `ask` (a message sent or posted).
+bool EndTimed(FocusgateProcess& focusgate, const std::function<void()>& ask, DWORD* exitCode, double* endMs,
+              ULONGLONG* stalledMs = nullptr);
 
 // Closes Focusgate as the last step of a test: it must end within CLOSE_BOUND_MS with code 0.
 void ExpectCleanClose(FocusgateProcess& focusgate);

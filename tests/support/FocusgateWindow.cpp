@@ -120,6 +120,11 @@ bool FocusgateProcess::StartElevatedFrom(const std::wstring& program, const std:
     return process.StartElevated(program, arguments) && AwaitDialog();
 }
 
+bool FocusgateProcess::StartWithDescriptor(const wchar_t* sddl)
+{
+    return process.StartWithDescriptor(BuiltProgram(L"Focusgate.exe"), L"", sddl) && AwaitDialog();
+}
+
 bool FocusgateProcess::AwaitDialog()
 {
     dialog = WaitForStartedWindow(process, FOCUSGATE_CAPTION);

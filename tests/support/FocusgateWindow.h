@@ -25,6 +25,9 @@ public:
     // The same through ChildProcess::StartElevated, for a build that asks for
     // administrator's rights.
     bool StartElevatedFrom(const std::wstring& program, const std::wstring& arguments = L"");
+    // The same through ChildProcess::StartWithDescriptor: a Focusgate that other
+    // processes may open only as the descriptor (SDDL) grants, as another user's looks.
+    bool StartWithDescriptor(const wchar_t* sddl);
     HWND Dialog() const { return dialog; }
     HWND Control(int id) const { return GetDlgItem(dialog, id); }
     // Presses a button the way a click does; like a click, it may bring Focusgate to the front.

@@ -1,10 +1,12 @@
 // What a start decides from what it sees of another Focusgate, the claim on the
-// session's name read against real kernel objects that this process holds, and an
-// elevated start's take-over: played by this process beside real Focusgate.exe starts,
-// and, where the platform gives a program a limited token unless it asks for more, by
-// a really elevated start of the program.
+// session's name read against real kernel objects that this process holds, an elevated
+// start's take-over, and what a start and the main window do so that one run as
+// administrator can be brought forward: played by this process beside real
+// Focusgate.exe starts, and, where the platform gives a program a limited token unless
+// it asks for more, by a really elevated start of the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -43,6 +45,27 @@ TEST(StartDecision, FollowsWhatTheStartCanSee)
         {"this start elevated, the other's rights unread", {Held, true, false, Elevated, Unknown}, BringHolderForward},
         {"another elevated whose name this start opened", {Held, true, false, Ordinary, Elevated}, BringHolderForward},
         {"this start's own rights unread", {Held, true, false, Unknown, Ordinary}, BringHolderForward},
+        // Another user's Focusgate in this session, as a start with an administrator's
+        // password typed in sees it: neither its name nor its process opens.
+        {"this start elevated, another user's beside it", {Denied, true, false, Elevated, Unknown}, TakeOver},
+        {"this start elevated, another user's window only once the wait ran out",
+         {Denied, true, true, Elevated, Unknown},
+         TakeOver},
+        {"this start elevated, out of reach, no window shown yet",
+         {Denied, false, false, Elevated, Unknown},
+         WaitForHolderWindow},
+        {"this start elevated, out of reach, no window for the whole wait",
+         {Denied, false, true, Elevated, Unknown},
+         StartAsUsual},
+        {"this start elevated, out of reach, yet its rights read elevated",
+         {Denied, true, false, Elevated, Elevated},
+         BringHolderForward},
+        {"this start elevated, out of reach, yet its rights read ordinary",
+         {Denied, true, false, Elevated, Ordinary},
+         BringHolderForward},
+        {"out of reach, this start's own rights unread too",
+         {Denied, true, false, Unknown, Unknown},
+         BringHolderForward},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecideStart(c.view), c.action) << c.name;
@@ -160,12 +183,18 @@ Elevation ElevatedHereOrdinaryElsewhere(DWORD processId)
     return processId == GetCurrentProcessId() ? Elevation::Elevated : Elevation::Ordinary;
 }
 
-class ElevationReplaced {
+// Any of the program's seams put back as it was on scope exit.
+template <typename Seam>
+class SeamReplaced {
 public:
-    explicit ElevationReplaced(ElevationReader reader) { elevationReader = reader; }
-    ~ElevationReplaced() { elevationReader = ProcessElevation; }
-    ElevationReplaced(const ElevationReplaced&) = delete;
-    ElevationReplaced& operator=(const ElevationReplaced&) = delete;
+    SeamReplaced(Seam& replaced, Seam with) : seam(replaced), saved(replaced) { seam = with; }
+    ~SeamReplaced() { seam = saved; }
+    SeamReplaced(const SeamReplaced&) = delete;
+    SeamReplaced& operator=(const SeamReplaced&) = delete;
+
+private:
+    Seam& seam;
+    Seam saved;
 };
 
 // The elevated start closes the ordinary Focusgate and starts in its place, as wWinMain
@@ -176,7 +205,7 @@ TEST_F(InstanceNameTest, AnElevatedStartThatTookOverIsTheOneTheNextStartHandsOve
     FocusgateProcess ordinary;
     ASSERT_TRUE(ordinary.Start()) << "the ordinary Focusgate showed no window";
     {
-        const ElevationReplaced elevated(ElevatedHereOrdinaryElsewhere);
+        const SeamReplaced<ElevationReader> elevated(elevationReader, ElevatedHereOrdinaryElsewhere);
         ASSERT_TRUE(ClaimInstanceOrHandOver()) << "the elevated start handed over instead of taking over";
     }
     DWORD exitCode = 1;
@@ -186,6 +215,133 @@ TEST_F(InstanceNameTest, AnElevatedStartThatTookOverIsTheOneTheNextStartHandsOve
     InProcessDialog elevatedOne;
     ASSERT_TRUE(elevatedOne.Create());
     ASSERT_NO_FATAL_FAILURE(ExpectTheNextStartHandsOverTo(elevatedOne.Get()));
+}
+
+// Another user's Focusgate as an elevated start with an administrator's password meets
+// it: its name cannot be opened, which the claim's seam plays (Denied where the real
+// claim finds it Held), and its process not even to wait for it, which a real descriptor
+// makes so; its rights then read Unknown to the real reader, which reads this process as
+// elevated only. The start must close it and take its place, not start beside it.
+NameClaim DeniedWhereHeld()
+{
+    const NameClaim claim = ClaimInstanceName();
+    return claim == NameClaim::Held ? NameClaim::Denied : claim;
+}
+
+Elevation ElevatedHereReadElsewhere(DWORD processId)
+{
+    return processId == GetCurrentProcessId() ? Elevation::Elevated : ProcessElevation(processId);
+}
+
+// Wine grants a process's owner SYNCHRONIZE whatever its list says: another owner, and nothing granted.
+constexpr wchar_t GRANTS_NOTHING[] = L"O:SYD:P";
+
+TEST_F(InstanceNameTest, AnElevatedStartTakesOverFromAnotherUsersFocusgateThatCannotBeOpened)
+{
+    FocusgateProcess another;
+    ASSERT_TRUE(another.StartWithDescriptor(GRANTS_NOTHING)) << "the other Focusgate showed no window";
+    SetLastError(ERROR_SUCCESS);
+    const UniqueHandle opened(OpenProcess(SYNCHRONIZE, FALSE, another.Process().Id()));
+    ASSERT_FALSE(opened) << "the other Focusgate can be waited for: the case needs one that refuses";
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ASSERT_EQ(ProcessElevation(another.Process().Id()), Elevation::Unknown);
+    {
+        const SeamReplaced<ElevationReader> elevated(elevationReader, ElevatedHereReadElsewhere);
+        const SeamReplaced<NameClaimer> denied(nameClaimer, DeniedWhereHeld);
+        ASSERT_TRUE(ClaimInstanceOrHandOver()) << "the elevated start brought the other forward instead of taking over";
+    }
+    EXPECT_FALSE(IsWindow(another.Dialog())) << "the take-over went on while the other's window was still there";
+    DWORD exitCode = 1;
+    ASSERT_TRUE(another.Process().WaitForExit(DEFAULT_DEADLINE_MS, &exitCode)) << "the other Focusgate still runs";
+    EXPECT_EQ(exitCode, 0u);
+
+    InProcessDialog elevatedOne;
+    ASSERT_TRUE(elevatedOne.Create());
+    ASSERT_NO_FATAL_FAILURE(ExpectTheNextStartHandsOverTo(elevatedOne.Get()));
+}
+
+// What a second start gave the running one, recorded in place of AllowSetForegroundWindow.
+struct ForegroundGrant {
+    DWORD processId = 0;
+    bool holderStillMinimised = false; // through a quiet period from the moment it was given
+};
+ForegroundGrant grant;
+HWND minimisedHolder = nullptr;
+
+BOOL WINAPI RecordGrant(DWORD processId)
+{
+    grant.processId = processId;
+    // Whatever had asked the holder forward before this call restores it within that time.
+    grant.holderStillMinimised = HoldsFor([] { return IsIconic(minimisedHolder) != FALSE; }, QUIET_PERIOD_MS);
+    return TRUE;
+}
+
+// On Windows a process may take the foreground only once the process in front lets it:
+// a second start gives that right to the running one's process before it asks it forward,
+// or the running one's own activation may come first and be refused. Wine refuses no
+// one, so the call is what can be seen.
+TEST_F(InstanceNameTest, ASecondStartLetsTheRunningOneTakeTheForegroundBeforeAskingItForward)
+{
+    FocusgateProcess running;
+    ASSERT_TRUE(running.Start()) << "the running Focusgate showed no window";
+    RunningApp other;
+    ASSERT_TRUE(other.Start(BuiltProgram(L"TestApp.exe"), L"In front of a minimised Focusgate"));
+    ShowWindow(running.Dialog(), SW_MINIMIZE);
+    ASSERT_TRUE(PumpUntil([&] { return IsIconic(running.Dialog()) != FALSE; }));
+    ASSERT_TRUE(BringToFront(other.window));
+    grant = ForegroundGrant{};
+    minimisedHolder = running.Dialog();
+    {
+        const SeamReplaced<ForegroundGranter> recorded(foregroundGranter, RecordGrant);
+        EXPECT_FALSE(ClaimInstanceOrHandOver()) << "the start went on beside the running one";
+    }
+    EXPECT_EQ(grant.processId, running.Process().Id()) << "the right went to another process, or to none";
+    EXPECT_TRUE(grant.holderStillMinimised) << "the running one was asked forward before it was given the right";
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == running.Dialog() && !IsIconic(running.Dialog()); }))
+        << "the running one did not come forward";
+}
+
+// What the main window asked of its message filter, recorded in place of
+// ChangeWindowMessageFilterEx.
+struct FilterChange {
+    HWND window;
+    UINT message;
+    DWORD action;
+};
+std::vector<FilterChange> filterChanges;
+
+BOOL WINAPI RecordFilterChange(HWND window, UINT message, DWORD action, PCHANGEFILTERSTRUCT)
+{
+    filterChanges.push_back({window, message, action});
+    return TRUE;
+}
+
+// A Focusgate run as administrator takes from a start with fewer rights only what its
+// window's filter lets in; Wine's filter lets everything in, whatever it is told. The
+// message let in must be the one the window answers by coming forward.
+TEST(ComingForward, TheWindowLetsTheMessageOfASecondStartThroughItsFilterAndAnswersIt)
+{
+    const UINT comeForward = RegisterComeForwardMessage();
+    ASSERT_NE(comeForward, 0u);
+    filterChanges.clear();
+    const SeamReplaced<MessageFilterChanger> recorded(messageFilterChanger, RecordFilterChange);
+    InProcessDialog dialog;
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_TRUE(std::any_of(filterChanges.begin(), filterChanges.end(),
+                            [&](const FilterChange& change) {
+                                return change.window == dialog.Get() && change.message == comeForward &&
+                                       change.action == MSGFLT_ALLOW;
+                            }))
+        << filterChanges.size() << " changes of the filter, none letting the message into the main window";
+
+    RunningApp other;
+    ASSERT_TRUE(other.Start(BuiltProgram(L"TestApp.exe"), L"In front of a minimised dialog"));
+    ShowWindow(dialog.Get(), SW_MINIMIZE);
+    ASSERT_TRUE(PumpUntil([&] { return IsIconic(dialog.Get()) != FALSE; }));
+    ASSERT_TRUE(BringToFront(other.window));
+    ASSERT_TRUE(PostMessageW(dialog.Get(), comeForward, 0, 0));
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == dialog.Get() && !IsIconic(dialog.Get()); }))
+        << "the dialog did not come forward on the message";
 }
 
 // The elevated start really elevated, the one before it and the one after ordinary: the
