@@ -167,8 +167,8 @@ TEST(SecondStart, TheRunningOneComesForwardByItselfOnTheMessageOfAStart)
     }
 }
 
-// The rival the issue saw switched a restarted voice changer off while the first one
-// kept a monitored application in front; with the rival gone, it stays on.
+// A second Focusgate running beside the first would switch a restarted voice changer
+// off while the first kept a monitored application in front; with no rival, it stays on.
 TEST(SecondStart, TheRunningOneGoesOnSwitchingAfterwards)
 {
     Stage stage;
