@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -320,8 +321,7 @@ void Row(const char* figure, const std::vector<Pair>& rounds, const char* format
     for (const Pair& round : rounds)
         compared.push_back(Compared(round, ratio));
     std::vector<std::size_t> order(rounds.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
+    std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return !std::isnan(compared[a]) && (std::isnan(compared[b]) || compared[a] < compared[b]);
     });
