@@ -318,6 +318,7 @@ void Row(const char* figure, const std::vector<Pair>& rounds, const char* format
     if (rounds.empty())
         return;
     std::vector<double> compared;
+    compared.reserve(rounds.size());
     for (const Pair& round : rounds)
         compared.push_back(Compared(round, ratio));
     std::vector<std::size_t> order(rounds.size());
@@ -377,6 +378,7 @@ std::vector<Pair> Beside(const std::vector<ReactionRound>& rounds,
                          const std::function<double(const Reactions&)>& figure, Reactions ReactionRound::*floor)
 {
     std::vector<Pair> pairs;
+    pairs.reserve(rounds.size());
     for (const ReactionRound& round : rounds)
         pairs.push_back({figure(round.focusgate), figure(round.*floor)});
     return pairs;
