@@ -2,7 +2,11 @@
 // the same job (tools/bench's floors), all measured in this run, so a reader on a noisy
 // machine compares within a row. It prints figures and asserts nothing.
 //
-//   FocusBenchmark.exe [SWITCHES]     (default 500 switches per reaction run)
+//   FocusBenchmark.exe [SWITCHES] [--rounds R]   (defaults: 500 switches per reaction run, 3 rounds)
+//
+// Each part is measured R times over. A row shows the round whose comparison with the
+// floor is the median of the rounds, then the lowest and highest comparison, so a gap
+// smaller than the run-to-run spread reads as such.
 //
 // Focusgate.exe runs as users run it, beside this process; the voice changer's window
 // (class and title from the program's headers) lives on this process's main thread,
@@ -13,9 +17,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +49,7 @@ constexpr DWORD IDLE_SPAN_MS = 10000;
 constexpr int START_UP_RUNS = 10;
 constexpr int DISCOVERY_RUNS = 11;
 constexpr int DEFAULT_SWITCHES = 500;
+constexpr int DEFAULT_ROUNDS = 3;
 
 // A window of the voice changer's class that notes when each command arrives.
 class RecordingChanger {
@@ -193,6 +201,19 @@ CoreSet UsableCores()
     return cores;
 }
 
+// Says on standard error which part runs now: the whole takes minutes.
+void Announce(const std::string& what)
+{
+    std::fprintf(stderr, "[bench] %s\n", what.c_str());
+    std::fflush(stderr);
+}
+
+// "round 2 of 3", for the part's announcement.
+std::string RoundText(int round, int rounds)
+{
+    return "round " + std::to_string(round + 1) + " of " + std::to_string(rounds);
+}
+
 // How the commands that arrived since `from` answered a switch wanting `on`: the
 // delay when exactly one came and it was the right kind, else a negative value.
 double Answer(const RecordingChanger& changer, std::size_t from, bool on, LARGE_INTEGER switched)
@@ -247,25 +268,120 @@ void MeasureReactions(Bench& bench, int switches, Reactions& focusgate, Reaction
     }
 }
 
-// A row of the table: our figure, the floor's and their difference (ms) or ratio.
-void Row(const char* figure, double ours, double floor, const char* format = "%.2f", bool ratio = false)
+// One round's figure for Focusgate and the floor's beside it.
+struct Pair {
+    double ours;
+    double floor;
+};
+
+// A row's comparison: the difference (ms, counts) or the ratio, NaN when a ratio has no floor.
+double Compared(const Pair& pair, bool ratio)
 {
-    char oursText[32];
-    char floorText[32];
-    char compared[32];
-    std::snprintf(oursText, sizeof oursText, format, ours);
-    std::snprintf(floorText, sizeof floorText, format, floor);
-    if (ratio)
-        std::snprintf(compared, sizeof compared, floor > 0 ? "x%.2f" : "-", ours / floor);
-    else
-        std::snprintf(compared, sizeof compared, "%+.2f", ours - floor);
-    std::printf("  %-44s %12s %12s %12s\n", figure, oursText, floorText, compared);
+    if (!ratio)
+        return pair.ours - pair.floor;
+    return pair.floor > 0 ? pair.ours / pair.floor : std::nan("");
+}
+
+std::string ComparedText(double compared, bool ratio)
+{
+    if (std::isnan(compared))
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, ratio ? "x%.2f" : "%+.2f", compared);
+    return text;
+}
+
+std::string FigureText(double figure, const char* format)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, format, figure);
+    return text;
+}
+
+// A row without a spread (lowest and highest empty) ends after its comparison.
+void PrintRow(const char* figure, const Pair& shown, const std::string& compared, const std::string& lowest,
+              const std::string& highest, const char* format)
+{
+    std::printf("  %-48s %10s %10s %9s", figure, FigureText(shown.ours, format).c_str(),
+                FigureText(shown.floor, format).c_str(), compared.c_str());
+    if (!lowest.empty() || !highest.empty())
+        std::printf(" %9s %9s", lowest.c_str(), highest.c_str());
+    std::printf("\n");
     std::fflush(stdout);
 }
 
-void ColumnHeads()
+// A row of the table over the rounds: the figures of the round whose comparison is the
+// median (of an even count, the lower middle one, as Median takes), its comparison, then
+// the lowest and highest comparison of all rounds. Rounds without a comparison sort last.
+void Row(const char* figure, const std::vector<Pair>& rounds, const char* format = "%.2f", bool ratio = false)
 {
-    std::printf("  %-44s %12s %12s %12s\n", "", "Focusgate", "floor", "vs floor");
+    if (rounds.empty())
+        return;
+    std::vector<double> compared;
+    compared.reserve(rounds.size());
+    for (const Pair& round : rounds)
+        compared.push_back(Compared(round, ratio));
+    std::vector<std::size_t> order(rounds.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return !std::isnan(compared[a]) && (std::isnan(compared[b]) || compared[a] < compared[b]);
+    });
+    const std::size_t median = order[(order.size() - 1) / 2];
+    std::size_t highest = order.front();
+    for (const std::size_t i : order)
+        if (!std::isnan(compared[i]))
+            highest = i;
+    PrintRow(figure, rounds[median], ComparedText(compared[median], ratio),
+             ComparedText(compared[order.front()], ratio), ComparedText(compared[highest], ratio), format);
+}
+
+// A row of a figure that is the same in every round, such as a file's size: printed once.
+void RowOnce(const char* figure, const Pair& pair, const char* format, bool ratio)
+{
+    PrintRow(figure, pair, ComparedText(Compared(pair, ratio), ratio), "", "", format);
+}
+
+// The first lines: what a row shows, then the columns.
+void ColumnHeads(int rounds)
+{
+    std::printf("each row: the round of %d whose comparison with the floor is the median, then the lowest and "
+                "highest comparison of the %d\n",
+                rounds, rounds);
+    std::printf("  %-48s %10s %10s %9s %9s %9s\n", "", "Focusgate", "floor", "vs floor", "lowest", "highest");
+}
+
+// One round of switches, answered by Focusgate and both floors.
+struct ReactionRound {
+    Reactions focusgate;
+    Reactions floor;
+    Reactions timedFloor;
+};
+
+// The rounds of switches, each with every core busy while it runs when loaded.
+std::vector<ReactionRound> MeasureReactionRounds(Bench& bench, int switches, int rounds, bool loaded,
+                                                 const char* condition)
+{
+    std::vector<ReactionRound> measured(static_cast<std::size_t>(rounds));
+    for (int i = 0; i < rounds; ++i) {
+        Announce("reaction, " + std::string(condition) + ", " + RoundText(i, rounds));
+        ReactionRound& round = measured[static_cast<std::size_t>(i)];
+        std::optional<CoreLoad> load;
+        if (loaded)
+            load.emplace(bench.cores);
+        MeasureReactions(bench, switches, round.focusgate, round.floor, round.timedFloor);
+    }
+    return measured;
+}
+
+// One figure of Focusgate's reactions beside the same figure of one floor's, per round.
+std::vector<Pair> Beside(const std::vector<ReactionRound>& rounds,
+                         const std::function<double(const Reactions&)>& figure, Reactions ReactionRound::*floor)
+{
+    std::vector<Pair> pairs;
+    pairs.reserve(rounds.size());
+    for (const ReactionRound& round : rounds)
+        pairs.push_back({figure(round.focusgate), figure(round.*floor)});
+    return pairs;
 }
 
 // While activation moves, the system reports no foreground window for a moment. A poll
@@ -273,27 +389,32 @@ void ColumnHeads()
 // right when the switch is away from the monitored application; Focusgate waits until
 // the gap has lasted, so its switch-off comes a poll later on those switches. Split by
 // direction, the switch-on rows compare like with like.
-void PrintReactions(const char* condition, const Reactions& focusgate, const Reactions& floor,
-                    const Reactions& timedFloor, int switches)
+void PrintReactions(const char* condition, const std::vector<ReactionRound>& rounds, int switches)
 {
     std::printf("reaction, SetForegroundWindow to command (ms), %d switches, %s\n", switches, condition);
+    const auto all = [](double share) { return [share](const Reactions& r) { return Percentile(r.all, share); }; };
+    const auto on = [](double share) { return [share](const Reactions& r) { return Percentile(r.on, share); }; };
+    const auto off = [](double share) { return [share](const Reactions& r) { return Percentile(r.off, share); }; };
+    const auto wrong = [](const Reactions& r) { return static_cast<double>(r.wrong); };
+    const auto floor = &ReactionRound::floor;
+    const auto timedFloor = &ReactionRound::timedFloor;
     const struct {
         const char* name;
         double share;
     } ranks[] = {{"p50", 0.50}, {"p95", 0.95}, {"p99", 0.99}, {"max", 1.0}};
     for (const auto& rank : ranks)
-        Row(rank.name, Percentile(focusgate.all, rank.share), Percentile(floor.all, rank.share));
-    Row("switches without exactly one right command", focusgate.wrong, floor.wrong, "%.0f");
-    Row("p50 switching on", Median(focusgate.on), Median(floor.on));
-    Row("p99 switching on", Percentile(focusgate.on, 0.99), Percentile(floor.on, 0.99));
-    Row("p50 switching off", Median(focusgate.off), Median(floor.off));
-    Row("p99 switching off", Percentile(focusgate.off, 0.99), Percentile(floor.off, 0.99));
+        Row(rank.name, Beside(rounds, all(rank.share), floor));
+    Row("switches without exactly one right command", Beside(rounds, wrong, floor), "%.0f");
+    Row("p50 switching on", Beside(rounds, on(0.5), floor));
+    Row("p99 switching on", Beside(rounds, on(0.99), floor));
+    Row("p50 switching off", Beside(rounds, off(0.5), floor));
+    Row("p99 switching off", Beside(rounds, off(0.99), floor));
     // The floor on the watcher's timer: Focusgate's figure less this one is its own pass,
     // this one less the Sleep floor's is what waiting on that timer costs here.
-    Row("p50, floor pausing on the 10 ms timer", Median(focusgate.all), Median(timedFloor.all));
-    Row("p99, floor pausing on the 10 ms timer", Percentile(focusgate.all, 0.99), Percentile(timedFloor.all, 0.99));
-    Row("p50 switching on, floor on the timer", Median(focusgate.on), Median(timedFloor.on));
-    Row("switches without one right command, timer floor", focusgate.wrong, timedFloor.wrong, "%.0f");
+    Row("p50, floor pausing on the 10 ms timer", Beside(rounds, all(0.5), timedFloor));
+    Row("p99, floor pausing on the 10 ms timer", Beside(rounds, all(0.99), timedFloor));
+    Row("p50 switching on, floor on the timer", Beside(rounds, on(0.5), timedFloor));
+    Row("switches without one right command, timer floor", Beside(rounds, wrong, timedFloor), "%.0f");
 }
 
 // A copy of a program built beside the benchmark, in a new folder of this run's own.
@@ -314,8 +435,15 @@ double CpuMs(DWORD processId, const std::wstring& path)
     return counters ? counters->cpuMs : 0;
 }
 
-// CPU time over the idle span with the window in front, as a percentage of one core.
-void MeasureIdleCost(Bench& bench, HWND front, const char* condition)
+// One idle span with the window in front: each program's CPU time over it, as a
+// percentage of one core.
+struct IdleRound {
+    double focusgate;
+    double floor;
+    double timedFloor;
+};
+
+IdleRound MeasureIdleRound(Bench& bench, HWND front)
 {
     BringToFront(front);
     PumpFor(SETTLE_MS);
@@ -330,12 +458,25 @@ void MeasureIdleCost(Bench& bench, HWND front, const char* condition)
     const double focusgateCpu = CpuMs(bench.focusgate.Process().Id(), bench.focusgatePath) - focusgateBefore;
     const double floorCpu = CpuMs(bench.floor.Id(), bench.floorPath) - floorBefore;
     const double timedCpu = CpuMs(timedFloor.Id(), timedFloorPath) - timedBefore;
-    std::printf("idle cost over %.1f s with nothing changing%s (%% of one core; %s)\n", spanMs / 1000, condition,
+    return {100.0 * focusgateCpu / spanMs, 100.0 * floorCpu / spanMs, 100.0 * timedCpu / spanMs};
+}
+
+void MeasureIdleCost(Bench& bench, HWND front, const char* condition, int rounds)
+{
+    std::vector<Pair> sleepFloor;
+    std::vector<Pair> timerFloor;
+    for (int i = 0; i < rounds; ++i) {
+        Announce("idle cost" + std::string(condition) + ", " + RoundText(i, rounds));
+        const IdleRound round = MeasureIdleRound(bench, front);
+        sleepFloor.push_back({round.focusgate, round.floor});
+        timerFloor.push_back({round.focusgate, round.timedFloor});
+    }
+    std::printf("idle cost over %.1f s with nothing changing%s (%% of one core; %s)\n", IDLE_SPAN_MS / 1000.0,
+                condition,
                 LinuxCpuMs(bench.focusgatePath) >= 0 ? "Linux's run time of the Wine processes"
                                                      : "CPU time from the system's process list");
-    Row("CPU time (floor pausing with Sleep)", 100.0 * focusgateCpu / spanMs, 100.0 * floorCpu / spanMs, "%.3f", true);
-    Row("CPU time (floor pausing on the 10 ms timer)", 100.0 * focusgateCpu / spanMs, 100.0 * timedCpu / spanMs, "%.3f",
-        true);
+    Row("CPU time (floor pausing with Sleep)", sleepFloor, "%.3f", true);
+    Row("CPU time (floor pausing on the 10 ms timer)", timerFloor, "%.3f", true);
 }
 
 // From process creation to its dialog visible on the screen.
@@ -370,41 +511,55 @@ double RunMs(const std::wstring& program)
 }
 
 // A start while another Focusgate runs brings that one forward and ends; the floor does
-// just that. Timed beside a Focusgate of its own, started for this and closed after.
-void MeasureSecondStart()
+// just that. Timed beside a Focusgate of its own, started for each round and closed after.
+void MeasureSecondStart(int rounds)
 {
-    FocusgateProcess running;
-    if (!running.Start()) {
-        std::printf("second start: the running Focusgate did not start\n");
-        return;
+    std::vector<Pair> medians;
+    std::vector<Pair> slowest;
+    for (int round = 0; round < rounds; ++round) {
+        Announce("second start, " + RoundText(round, rounds));
+        FocusgateProcess running;
+        if (!running.Start()) {
+            std::printf("second start: the running Focusgate did not start\n");
+            return;
+        }
+        std::vector<double> focusgate;
+        std::vector<double> floor;
+        for (int i = 0; i < START_UP_RUNS; ++i) {
+            focusgate.push_back(RunMs(BuiltProgram(L"Focusgate.exe")));
+            floor.push_back(RunMs(BuiltProgram(L"FloorForward.exe")));
+        }
+        running.CloseAndWait(DEFAULT_DEADLINE_MS, nullptr);
+        medians.push_back({Median(focusgate), Median(floor)});
+        slowest.push_back({Percentile(focusgate, 1), Percentile(floor, 1)});
     }
-    std::vector<double> focusgate;
-    std::vector<double> floor;
-    for (int i = 0; i < START_UP_RUNS; ++i) {
-        focusgate.push_back(RunMs(BuiltProgram(L"Focusgate.exe")));
-        floor.push_back(RunMs(BuiltProgram(L"FloorForward.exe")));
-    }
-    running.CloseAndWait(DEFAULT_DEADLINE_MS, nullptr);
     std::printf("second start, process start to its end while one runs (ms; floor: only the bring-forward), %d "
                 "starts each\n",
                 START_UP_RUNS);
-    Row("median", Median(focusgate), Median(floor), "%.1f", true);
-    Row("slowest", Percentile(focusgate, 1), Percentile(floor, 1), "%.1f", true);
+    Row("median", medians, "%.1f", true);
+    Row("slowest", slowest, "%.1f", true);
 }
 
 // Each start is the only Focusgate: a start beside another would only bring that one forward.
-void MeasureStartUp()
+void MeasureStartUp(int rounds)
 {
-    std::vector<double> focusgate;
-    std::vector<double> floor;
-    for (int i = 0; i < START_UP_RUNS; ++i) {
-        ChildProcess process;
-        focusgate.push_back(StartUpMs(BuiltProgram(L"Focusgate.exe"), FOCUSGATE_CAPTION, process));
-        floor.push_back(StartUpMs(BuiltProgram(L"EmptyDialog.exe"), EMPTY_DIALOG_CAPTION, process));
+    std::vector<Pair> medians;
+    std::vector<Pair> fastest;
+    for (int round = 0; round < rounds; ++round) {
+        Announce("start-up, " + RoundText(round, rounds));
+        std::vector<double> focusgate;
+        std::vector<double> floor;
+        for (int i = 0; i < START_UP_RUNS; ++i) {
+            ChildProcess process;
+            focusgate.push_back(StartUpMs(BuiltProgram(L"Focusgate.exe"), FOCUSGATE_CAPTION, process));
+            floor.push_back(StartUpMs(BuiltProgram(L"EmptyDialog.exe"), EMPTY_DIALOG_CAPTION, process));
+        }
+        medians.push_back({Median(focusgate), Median(floor)});
+        fastest.push_back({Percentile(focusgate, 0), Percentile(floor, 0)});
     }
     std::printf("start-up, process start to dialog visible (ms), %d starts each\n", START_UP_RUNS);
-    Row("median", Median(focusgate), Median(floor), "%.1f", true);
-    Row("fastest", Percentile(focusgate, 0), Percentile(floor, 0), "%.1f", true);
+    Row("median", medians, "%.1f", true);
+    Row("fastest", fastest, "%.1f", true);
 }
 
 double FileBytes(const std::wstring& path)
@@ -415,7 +570,14 @@ double FileBytes(const std::wstring& path)
     return static_cast<double>((static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
-void MeasureFootprint(Bench& bench)
+// The running Focusgate's memory beside a freshly started empty dialog's (KiB): the
+// working set, then the private bytes.
+struct FootprintRound {
+    Pair workingSet;
+    Pair privateBytes;
+};
+
+FootprintRound MeasureFootprintRound(Bench& bench)
 {
     ChildProcess emptyDialog;
     emptyDialog.Start(BuiltProgram(L"EmptyDialog.exe"), L"");
@@ -423,13 +585,26 @@ void MeasureFootprint(Bench& bench)
     PumpFor(SETTLE_MS);
     const ProcessCounters focusgate = ReadProcessCounters(bench.focusgate.Process().Id()).value_or(ProcessCounters{});
     const ProcessCounters floor = ReadProcessCounters(emptyDialog.Id()).value_or(ProcessCounters{});
+    return {{static_cast<double>(focusgate.workingSetBytes) / 1024, static_cast<double>(floor.workingSetBytes) / 1024},
+            {static_cast<double>(focusgate.privateCommitBytes) / 1024,
+             static_cast<double>(floor.privateCommitBytes) / 1024}};
+}
+
+void MeasureFootprint(Bench& bench, int rounds)
+{
+    std::vector<Pair> workingSet;
+    std::vector<Pair> privateBytes;
+    for (int i = 0; i < rounds; ++i) {
+        Announce("footprint, " + RoundText(i, rounds));
+        const FootprintRound round = MeasureFootprintRound(bench);
+        workingSet.push_back(round.workingSet);
+        privateBytes.push_back(round.privateBytes);
+    }
     std::printf("footprint (floor: the empty dialog)\n");
-    Row("Focusgate.exe file (bytes; goal 131072)", FileBytes(BuiltProgram(L"Focusgate.exe")),
-        FileBytes(BuiltProgram(L"EmptyDialog.exe")), "%.0f", true);
-    Row("working set while running (KiB)", static_cast<double>(focusgate.workingSetBytes) / 1024,
-        static_cast<double>(floor.workingSetBytes) / 1024, "%.0f", true);
-    Row("private bytes while running (KiB)", static_cast<double>(focusgate.privateCommitBytes) / 1024,
-        static_cast<double>(floor.privateCommitBytes) / 1024, "%.0f", true);
+    RowOnce("Focusgate.exe file (bytes; goal 131072)",
+            {FileBytes(BuiltProgram(L"Focusgate.exe")), FileBytes(BuiltProgram(L"EmptyDialog.exe"))}, "%.0f", true);
+    Row("working set while running (KiB)", workingSet, "%.0f", true);
+    Row("private bytes while running (KiB)", privateBytes, "%.0f", true);
 }
 
 // The discovery floor: enumerate the processes and read each one's path, the same
@@ -472,13 +647,17 @@ bool StartHelpers(std::vector<ChildProcess>& helpers, std::size_t count)
     });
 }
 
-void MeasureDiscovery(Bench& bench, std::size_t helperCount, std::vector<ChildProcess>& helpers)
+// One round of Refreshes beside both floors' loops: the medians (ms), and how many paths
+// the bare loop read.
+struct DiscoveryRound {
+    double focusgate = 0;
+    double bare = 0;
+    double checked = 0;
+    std::size_t processes = 0;
+};
+
+DiscoveryRound MeasureDiscoveryRound(Bench& bench)
 {
-    if (!StartHelpers(helpers, helperCount)) {
-        std::printf("discovery with %zu extra processes: the helpers did not start\n", helperCount);
-        return;
-    }
-    PumpFor(SETTLE_MS);
     std::vector<double> focusgate;
     std::vector<double> bare;
     std::vector<double> checked;
@@ -501,11 +680,36 @@ void MeasureDiscovery(Bench& bench, std::size_t helperCount, std::vector<ChildPr
             break;
         }
     }
+    return {Median(focusgate), Median(bare), Median(checked), processes};
+}
+
+void MeasureDiscovery(Bench& bench, std::size_t helperCount, std::vector<ChildProcess>& helpers, int rounds)
+{
+    if (!StartHelpers(helpers, helperCount)) {
+        std::printf("discovery with %zu extra processes: the helpers did not start\n", helperCount);
+        return;
+    }
+    PumpFor(SETTLE_MS);
+    std::vector<Pair> bare;
+    std::vector<Pair> checked;
+    std::size_t fewest = SIZE_MAX;
+    std::size_t most = 0;
+    for (int i = 0; i < rounds; ++i) {
+        Announce("discovery, " + std::to_string(helperCount) + " extra processes, " + RoundText(i, rounds));
+        const DiscoveryRound round = MeasureDiscoveryRound(bench);
+        bare.push_back({round.focusgate, round.bare});
+        checked.push_back({round.focusgate, round.checked});
+        fewest = std::min(fewest, round.processes);
+        most = std::max(most, round.processes);
+    }
+    // The paths read stay the same from round to round unless a process came or went.
+    const std::string paths =
+        fewest == most ? std::to_string(most) : std::to_string(fewest) + " to " + std::to_string(most);
     char label[80];
-    std::snprintf(label, sizeof label, "median of %d, %zu extra (%zu paths read)", DISCOVERY_RUNS, helperCount,
-                  processes);
-    Row(label, Median(focusgate), Median(bare), "%.2f", true);
-    Row("  floor leaving out ended processes too", Median(focusgate), Median(checked), "%.2f", true);
+    std::snprintf(label, sizeof label, "median of %d, %zu extra (%s paths read)", DISCOVERY_RUNS, helperCount,
+                  paths.c_str());
+    Row(label, bare, "%.2f", true);
+    Row("  floor leaving out ended processes too", checked, "%.2f", true);
 }
 
 bool SetUp(Bench& bench)
@@ -526,11 +730,41 @@ bool SetUp(Bench& bench)
            bench.timedFloor.Start(bench.timedFloorPath, watched + QuoteArgument(TIMED_FLOOR_CHANGER_TITLE) + L" timer");
 }
 
-// Says on standard error which part runs now: the whole takes minutes.
-void Announce(const char* what)
+// What the command line asks for: [SWITCHES] [--rounds R], in either order.
+struct Options {
+    int switches = DEFAULT_SWITCHES;
+    int rounds = DEFAULT_ROUNDS;
+    bool valid = true;
+};
+
+// A whole number of at least 1, else 0.
+int CountOf(const std::string& text)
 {
-    std::fprintf(stderr, "[bench] %s\n", what);
-    std::fflush(stderr);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 6)
+        return 0;
+    return std::atoi(text.c_str());
+}
+
+Options ReadOptions(int argc, char** argv)
+{
+    Options options;
+    bool switchesGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const std::string roundsPrefix = "--rounds=";
+        if (argument == "--rounds" && i + 1 < argc) {
+            options.rounds = CountOf(argv[++i]);
+        } else if (argument.rfind(roundsPrefix, 0) == 0) {
+            options.rounds = CountOf(argument.substr(roundsPrefix.size()));
+        } else if (!switchesGiven && CountOf(argument) > 0) {
+            options.switches = std::max(2, CountOf(argument)); // one switch each way at least
+            switchesGiven = true;
+        } else {
+            options.valid = false;
+        }
+    }
+    options.valid = options.valid && options.rounds > 0;
+    return options;
 }
 
 int Fail(const char* what)
@@ -543,7 +777,14 @@ int Fail(const char* what)
 
 int main(int argc, char** argv)
 {
-    const int switches = argc > 1 ? std::max(2, std::atoi(argv[1])) : DEFAULT_SWITCHES;
+    const Options options = ReadOptions(argc, argv);
+    if (!options.valid) {
+        // On standard error with the parts' names, which ./dev bench shows.
+        std::fprintf(stderr, "[bench] usage: FocusBenchmark.exe [SWITCHES] [--rounds R], R at least 1\n");
+        return 2;
+    }
+    const int switches = options.switches;
+    const int rounds = options.rounds;
     Bench bench;
     const CoreSet cores = UsableCores();
     // The load spins one thread per usable core: more would only share those.
@@ -560,32 +801,19 @@ int main(int argc, char** argv)
 #endif
     SYSTEMTIME today;
     GetLocalTime(&today);
-    std::printf("Focusgate beside its floors: %s build, %s, under %s, %04u-%02u-%02u\n", build, cores.text.c_str(),
-                RunningUnderWine() ? "Wine" : "Windows", today.wYear, today.wMonth, today.wDay);
-    ColumnHeads();
+    std::printf("Focusgate beside its floors: %s build, %s, under %s, %04u-%02u-%02u, %d rounds\n", build,
+                cores.text.c_str(), RunningUnderWine() ? "Wine" : "Windows", today.wYear, today.wMonth, today.wDay,
+                rounds);
+    ColumnHeads(rounds);
 
-    Announce("reaction, machine idle");
-    Reactions focusgate;
-    Reactions floor;
-    Reactions timedFloor;
-    MeasureReactions(bench, switches, focusgate, floor, timedFloor);
-    PrintReactions("machine idle", focusgate, floor, timedFloor, switches);
+    PrintReactions("machine idle", MeasureReactionRounds(bench, switches, rounds, false, "machine idle"), switches);
     {
-        Announce("reaction, every core busy");
-        Reactions loadedFocusgate;
-        Reactions loadedFloor;
-        Reactions loadedTimedFloor;
-        {
-            CoreLoad load(bench.cores);
-            MeasureReactions(bench, switches, loadedFocusgate, loadedFloor, loadedTimedFloor);
-        }
         char condition[64];
         std::snprintf(condition, sizeof condition, "every core busy (%lu spinning threads)", bench.cores);
-        PrintReactions(condition, loadedFocusgate, loadedFloor, loadedTimedFloor, switches);
+        PrintReactions(condition, MeasureReactionRounds(bench, switches, rounds, true, "every core busy"), switches);
     }
 
-    Announce("idle cost (10 s each)");
-    MeasureIdleCost(bench, bench.other.window, "");
+    MeasureIdleCost(bench, bench.other.window, "", rounds);
     {
         // A packaged app's frame in front: the one case in which each pass looks inside
         // the window in front, a child search, whether or not anything changed.
@@ -593,29 +821,25 @@ int main(int argc, char** argv)
         FramedApp app;
         if (host.Start(L"Bench frame", 1) &&
             app.Start(CopyTestApp(L"bench-packaged", L"BenchPackaged.exe"), host.Frame(0)))
-            MeasureIdleCost(bench, host.Frame(0), ", a packaged app's frame in front");
+            MeasureIdleCost(bench, host.Frame(0), ", a packaged app's frame in front", rounds);
         else
             std::printf("idle cost with a packaged app's frame in front: the frame host or the app did not start\n");
     }
-    Announce("footprint");
-    MeasureFootprint(bench);
+    MeasureFootprint(bench, rounds);
 
-    Announce("discovery, with 0, 50 and 200 extra processes");
     std::printf("discovery, one Refresh beside enumerating and reading every path (ms)\n");
     {
         std::vector<ChildProcess> helpers;
-        MeasureDiscovery(bench, 0, helpers); // what start-up spends on it
-        MeasureDiscovery(bench, 50, helpers);
-        MeasureDiscovery(bench, 200, helpers);
+        MeasureDiscovery(bench, 0, helpers, rounds); // what start-up spends on it
+        MeasureDiscovery(bench, 50, helpers, rounds);
+        MeasureDiscovery(bench, 200, helpers, rounds);
     }
 
     // The starts come last, once the benchmark's own Focusgate has ended.
     if (!bench.focusgate.CloseAndWait(DEFAULT_DEADLINE_MS, nullptr))
         return Fail("the benchmark's Focusgate did not close");
-    Announce("start-up");
-    MeasureStartUp();
-    Announce("second start");
-    MeasureSecondStart();
+    MeasureStartUp(rounds);
+    MeasureSecondStart(rounds);
     Announce("done");
     return 0;
 }
