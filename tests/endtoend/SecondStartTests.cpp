@@ -96,6 +96,20 @@ bool Answers(HWND window)
 // The running one already switched the changer off at its start, and what is in front
 // before the second start is no monitored application: bringing Focusgate's window
 // forward changes nothing the changer should hear, so it hears nothing at all.
+// Other.exe and Focusgate beside the stand-in, Focusgate's window minimised when asked,
+// and Other.exe in front: a running Focusgate that something must bring forward.
+void StageFocusgateBehindAnApp(Stage& stage, bool minimised)
+{
+    ASSERT_TRUE(stage.StartApps({L"Other.exe"}));
+    ASSERT_TRUE(stage.StartBesideChanger());
+    const HWND dialog = stage.Dialog();
+    if (minimised) {
+        ShowWindow(dialog, SW_MINIMIZE);
+        ASSERT_TRUE(PumpUntil([&] { return IsIconic(dialog) != FALSE; }));
+    }
+    ASSERT_TRUE(BringToFront(stage.Window(L"Other.exe")));
+}
+
 TEST(SecondStart, BringsTheRunningOneToTheFrontAndEndsSendingNothing)
 {
     enum class Front { Own, Other, Minimised };
@@ -151,14 +165,8 @@ TEST(SecondStart, TheRunningOneComesForwardByItselfOnTheMessageOfAStart)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Stage stage;
-        ASSERT_TRUE(stage.StartApps({L"Other.exe"}));
-        ASSERT_TRUE(stage.StartBesideChanger());
+        ASSERT_NO_FATAL_FAILURE(StageFocusgateBehindAnApp(stage, c.minimised));
         const HWND dialog = stage.Dialog();
-        if (c.minimised) {
-            ShowWindow(dialog, SW_MINIMIZE);
-            ASSERT_TRUE(PumpUntil([&] { return IsIconic(dialog) != FALSE; }));
-        }
-        ASSERT_TRUE(BringToFront(stage.Window(L"Other.exe")));
 
         ASSERT_TRUE(PostMessageW(dialog, comeForward, 0, 0));
         EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == dialog && !IsIconic(dialog); }))
@@ -316,14 +324,8 @@ TEST(SecondStart, AHungRunningOneDoesNotHangTheNewStart)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Stage stage;
-        ASSERT_TRUE(stage.StartApps({L"Other.exe"}));
-        ASSERT_TRUE(stage.StartBesideChanger());
+        ASSERT_NO_FATAL_FAILURE(StageFocusgateBehindAnApp(stage, c.minimised));
         const HWND dialog = stage.Dialog();
-        if (c.minimised) {
-            ShowWindow(dialog, SW_MINIMIZE);
-            ASSERT_TRUE(PumpUntil([&] { return IsIconic(dialog) != FALSE; }));
-        }
-        ASSERT_TRUE(BringToFront(stage.Window(L"Other.exe")));
         SuspendedProcess hung(stage.focusgate.Process().Id());
         ASSERT_TRUE(hung.Any());
         ASSERT_FALSE(Answers(dialog)) << "the running one still answers";
