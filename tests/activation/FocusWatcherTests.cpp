@@ -23,10 +23,10 @@
 #include "TrayProgram.h"
 #include "activation/ChangerControl.h"
 #include "activation/FocusWatcher.h"
-#include "core/NativePath.h"
 #include "core/Owners.h"
-#include "core/ProcessPath.h"
 #include "core/SharedState.h"
+#include "system/NativePath.h"
+#include "system/ProcessPath.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "TestApps.h"
 #include "TestSupport.h"
-#include "core/WindowProcess.h"
+#include "system/WindowProcess.h"
 
 // The file name under which the system's frame host runs.
 constexpr wchar_t FRAME_HOST_NAME[] = L"ApplicationFrameHost.exe";

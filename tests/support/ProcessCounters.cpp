@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/ProcessRecord.h"
+#include "system/ProcessRecord.h"
 
 std::optional<ProcessCounters> ReadProcessCounters(DWORD processId)
 {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/NativePath.h"
-#include "core/ProcessRecord.h"
+#include "system/NativePath.h"
+#include "system/ProcessRecord.h"
 
 // How ReadMainModulePath read a path.
 enum class PathSource {

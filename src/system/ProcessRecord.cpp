@@ -1,12 +1,12 @@
 // Reads a process's record by its id through ntdll, looked up at run time: the program
 // imports nothing from ntdll, and the record is asked for only when a handle is refused.
-#include "core/ProcessRecord.h"
+#include "system/ProcessRecord.h"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "core/NativePath.h"
 #include "core/Owners.h"
+#include "system/NativePath.h"
 
 namespace {
 
