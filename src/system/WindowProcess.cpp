@@ -98,11 +98,6 @@ DWORD WindowOwner(HWND window)
     return processId;
 }
 
-DWORD FramedAppProcess(HWND frame)
-{
-    return ReadFrame(frame).processId;
-}
-
 HWND HungWindowOfGhost(HWND ghost)
 {
     using HungWindowFromGhostWindowCall = HWND(WINAPI*)(HWND);

@@ -29,6 +29,12 @@ private:
     std::vector<HWND> frames;
 };
 
+// The process of the app inside the frame, read here without the program's reader: the
+// owner of a child of class APP_CORE_WINDOW_CLASS that another process owns. The frame's
+// own process (the host) while the frame holds no such child: the app is suspended,
+// minimised or closing.
+DWORD FramedAppProcess(HWND frame);
+
 // A stand-in packaged app running, its window a child of a frame of another process.
 class FramedApp {
 public:
