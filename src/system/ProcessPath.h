@@ -1,4 +1,6 @@
-// Reads the full path of a process's executable, however long it is.
+// The full path of a process's executable, however long it is: read through a handle
+// where the process grants one, else from the system's record by its id. The one reader
+// of paths that the focus watcher and discovery share.
 #pragma once
 
 #include <windows.h>
