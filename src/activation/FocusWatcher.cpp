@@ -11,9 +11,9 @@
 
 #include "activation/ChangerControl.h"
 #include "core/Owners.h"
-#include "core/ProcessPath.h"
 #include "core/SharedState.h"
-#include "core/WindowProcess.h"
+#include "system/ProcessPath.h"
+#include "system/WindowProcess.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "core/Owners.h"
-#include "core/ProcessPath.h"
-#include "core/WindowProcess.h"
+#include "system/ProcessPath.h"
+#include "system/WindowProcess.h"
 
 // The pause between two passes.
 constexpr DWORD WATCH_INTERVAL_MS = 10;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/ProcessPath.h"
 #include "core/SharedState.h"
-#include "core/WindowProcess.h"
 #include "resources/resource.h"
+#include "system/ProcessPath.h"
+#include "system/WindowProcess.h"
 
 namespace {
 

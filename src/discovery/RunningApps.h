@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "core/WindowProcess.h"
+#include "system/WindowProcess.h"
 
 // The shape of K32EnumProcesses; tests hand in one that fails.
 using ProcessEnumerator = BOOL(WINAPI*)(DWORD* processIds, DWORD bufferBytes, DWORD* bytesReturned);

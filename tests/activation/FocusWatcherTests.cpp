@@ -1,19 +1,18 @@
 // The focus watcher against real foreground changes between real processes: which
 // window switches the voice changer, which of the shell's windows leave the application
 // before them in front, when a missing foreground counts, how a recheck is asked for and
-// how the thread stops. Also the path reader it relies on.
+// how the thread stops.
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <psapi.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "AppCopies.h"
 #include "ChangerWindow.h"
 #include "ForegroundTimeline.h"
 #include "FramedApps.h"
@@ -23,10 +22,10 @@
 #include "TrayProgram.h"
 #include "activation/ChangerControl.h"
 #include "activation/FocusWatcher.h"
-#include "core/NativePath.h"
 #include "core/Owners.h"
-#include "core/ProcessPath.h"
 #include "core/SharedState.h"
+#include "system/NativePath.h"
+#include "system/ProcessPath.h"
 
 namespace {
 
@@ -74,22 +73,6 @@ std::string WatcherAndFront()
     text << "the watcher last took in " << reinterpret_cast<HWND>(sharedState.lastForeground.load())
          << ", in front now " << GetForegroundWindow();
     return text.str();
-}
-
-// A TestApp copy started from a folder of its own; its path as the system reports it.
-struct TestAppCopy : RunningApp {
-    std::wstring startedAs;
-    std::wstring path;
-};
-
-void StartCopy(TestAppCopy& app, const std::wstring& folderName, const std::wstring& title,
-               const std::wstring& extraArguments = L"")
-{
-    app.startedAs = CopyTestApp(folderName, L"TestApp.exe");
-    ASSERT_FALSE(app.startedAs.empty());
-    ASSERT_TRUE(app.Start(app.startedAs, title, extraArguments)) << Narrow(title);
-    app.path = ReadMainModulePath(app.process.Id());
-    ASSERT_FALSE(app.path.empty());
 }
 
 class FocusWatcherTest : public ::testing::Test {
@@ -649,107 +632,6 @@ TEST_F(FocusWatcherTest, LongPathAppIsMatched)
     EXPECT_EQ(notify.shown, "+");
 }
 
-TEST(MainModulePath, ShortPathIsReadAsStarted)
-{
-    TestAppCopy app;
-    ASSERT_NO_FATAL_FAILURE(StartCopy(app, L"short-path", L"Short path"));
-    EXPECT_EQ(app.path, app.startedAs);
-}
-
-// The reader first tries a buffer of MAX_PATH + 1 code units: the lengths around its
-// edge and one well beyond it.
-TEST(MainModulePath, LongPathIsReadWhole)
-{
-    if (!RunningUnderWine())
-        GTEST_SKIP() << "starts the long path through Wine's loader";
-    const struct {
-        const wchar_t* fileName;
-        std::size_t length;
-    } cases[] = {
-        {L"A.exe", 260},  // fits the first buffer with its terminator
-        {L"AB.exe", 261}, // the shortest that does not
-        {L"TestApp.exe", 266},
-    };
-    for (const auto& c : cases) {
-        LongPathApp app;
-        ASSERT_TRUE(app.Start(CopyTestAppToLongPath(c.fileName), L"Read long path " + std::to_wstring(c.length) + L" " +
-                                                                     std::to_wstring(GetCurrentProcessId())));
-        ASSERT_EQ(app.Path().size(), c.length);
-        const std::wstring path = ReadMainModulePath(app.Id());
-        EXPECT_EQ(ExtractBaseName(path), c.fileName) << c.length;
-        EXPECT_EQ(path, app.Path()) << c.length;
-    }
-}
-
-// What reading the path from the process's memory needs.
-constexpr DWORD QUERY_AND_READ_ACCESS = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
-
-// Reproduces an elevated program: query plus memory-read access is refused, limited
-// query access is not.
-TEST(MainModulePath, RestrictedProcessIsRead)
-{
-    const std::wstring path = CopyTestApp(L"restricted-read", L"Elevated.exe");
-    ASSERT_FALSE(path.empty());
-    RunningApp app;
-    ASSERT_TRUE(app.StartRestricted(path, L"Restricted read"));
-    SetLastError(0);
-    UniqueHandle refused(OpenProcess(QUERY_AND_READ_ACCESS, FALSE, app.process.Id()));
-    ASSERT_FALSE(refused) << "the child must refuse query and memory-read access";
-    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-
-    EXPECT_EQ(ReadMainModulePath(app.process.Id()), path);
-}
-
-// A process that refuses even limited query access: its descriptor given at its start,
-// granting SYNCHRONIZE and PROCESS_TERMINATE or nothing at all, or set by the process
-// itself. Read from the system's record: by discovery held by a SYNCHRONIZE handle where
-// it grants one, by the watcher, which checks the window's owner again, with no handle.
-// Wine grants a process's owner SYNCHRONIZE whatever its list says (seen under Wine 8 and
-// 10), so the process that grants nothing names another owner.
-struct RefusingStart {
-    const char* what;
-    const wchar_t* sddl; // null: the process sets REFUSING_DESCRIPTOR on itself (--refuse)
-    PathSource source;
-};
-constexpr RefusingStart REFUSING_STARTS[] = {
-    {"SYNCHRONIZE and PROCESS_TERMINATE from its start", REFUSING_DESCRIPTOR, PathSource::Record},
-    {"nothing from its start, owned by SYSTEM", L"O:SYD:P", PathSource::RecordUnheld},
-    {"SYNCHRONIZE and PROCESS_TERMINATE set by itself", nullptr, PathSource::Record},
-};
-
-// Starts the copy as the case says and checks that it refuses this test process.
-void StartRefusingCopy(RunningApp& app, const RefusingStart& start, const std::wstring& title)
-{
-    const std::wstring path = CopyTestApp(L"refusing-read", L"Refusing.exe");
-    ASSERT_FALSE(path.empty());
-    if (start.sddl)
-        ASSERT_TRUE(app.StartRefusing(path, title, start.sddl)) << start.what;
-    else
-        ASSERT_TRUE(app.Start(path, title, L"--refuse")) << start.what;
-    ASSERT_EQ(LimitedQueryError(app.process.Id()), static_cast<DWORD>(ERROR_ACCESS_DENIED))
-        << start.what << ": the copy must refuse limited query access";
-}
-
-TEST(MainModulePath, ARefusingProcessIsReadFromTheRecord)
-{
-    if (!SystemRecordAnswersById())
-        GTEST_SKIP() << "this system gives no record by id (SystemProcessIdInformation), so a refusing process "
-                        "reads as none";
-    for (const RefusingStart& start : REFUSING_STARTS) {
-        RunningApp app;
-        ASSERT_NO_FATAL_FAILURE(StartRefusingCopy(app, start, L"Refusing read"));
-        PathSource source = PathSource::Handle;
-        EXPECT_EQ(ReadMainModulePath(app.process.Id(), source), app.startedFrom) << start.what;
-        EXPECT_EQ(source, start.source) << start.what;
-        FocusWatch watch;
-        watch.window = app.window;
-        watch.behind = ReadWindowProcess(app.window);
-        source = PathSource::Handle;
-        EXPECT_EQ(ReadPathBehind(watch, source), app.startedFrom) << start.what << ", as the watcher reads it";
-        EXPECT_EQ(source, PathSource::RecordUnheld) << start.what << ", as the watcher reads it";
-    }
-}
-
 // With no handle at all the watcher keeps the path only after reading the window's owner
 // again; the owner unchanged, it matches as any other.
 TEST_F(FocusWatcherTest, ARefusingAppIsMatchedFromTheRecord)
@@ -772,53 +654,6 @@ TEST_F(FocusWatcherTest, ARefusingAppIsMatchedFromTheRecord)
         ASSERT_TRUE(WaitForCommands(++commands)) << start.what;
     }
     EXPECT_EQ(changer.ReceivedText(), "2|12|02|12|02|12|0");
-}
-
-TEST(MainModulePath, ARefusingProcessReadsAsNoneWithoutTheRecord)
-{
-    if (SystemRecordAnswersById())
-        GTEST_SKIP() << "this system gives a record by id (SystemProcessIdInformation): the case needs one without";
-    for (const RefusingStart& start : REFUSING_STARTS) {
-        RunningApp app;
-        ASSERT_NO_FATAL_FAILURE(StartRefusingCopy(app, start, L"Refusing read"));
-        EXPECT_EQ(ReadMainModulePath(app.process.Id()), L"") << start.what;
-    }
-}
-
-// The image path can still be queried while a handle keeps the process object alive,
-// as its parent's may; an exited program must read as none all the same.
-TEST(MainModulePath, ExitedProcessGivesEmpty)
-{
-    RunningApp app;
-    ASSERT_TRUE(app.Start(CopyTestApp(L"exited-read", L"Exited.exe"), L"Exited read"));
-    const DWORD id = app.process.Id();
-    UniqueHandle kept(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
-    ASSERT_TRUE(kept);
-    app.process.Terminate();
-    ASSERT_EQ(WaitForSingleObject(kept.Get(), 0), WAIT_OBJECT_0);
-    ASSERT_TRUE(UniqueHandle(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id)))
-        << "the exited process can no longer be opened: this test needs it to";
-
-    EXPECT_EQ(ReadMainModulePath(id), L"");
-}
-
-DWORD UnusedProcessId()
-{
-    std::vector<DWORD> ids(4096);
-    DWORD bytes = 0;
-    K32EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &bytes);
-    ids.resize(bytes / sizeof(DWORD));
-    DWORD candidate = 0x7FFFFFFC;
-    while (std::find(ids.begin(), ids.end(), candidate) != ids.end())
-        candidate -= 4;
-    return candidate;
-}
-
-TEST(MainModulePath, NoProcessGivesEmpty)
-{
-    const DWORD ids[] = {0, UnusedProcessId()};
-    for (DWORD id : ids)
-        EXPECT_EQ(ReadMainModulePath(id), L"") << "process id " << id;
 }
 
 // A name that no drive letter maps has the letters read again at most once per round:

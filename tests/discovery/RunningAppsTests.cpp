@@ -11,11 +11,11 @@
 #include "FocusgateWindow.h"
 #include "TestApps.h"
 #include "Text.h"
-#include "core/NativePath.h"
-#include "core/ProcessPath.h"
 #include "core/SharedState.h"
 #include "discovery/RunningApps.h"
 #include "resources/resource.h"
+#include "system/NativePath.h"
+#include "system/ProcessPath.h"
 
 namespace {
 

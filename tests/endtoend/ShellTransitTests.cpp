@@ -21,7 +21,7 @@
 #include "Stage.h"
 #include "TestSupport.h"
 #include "TrayProgram.h"
-#include "core/WindowProcess.h"
+#include "system/WindowProcess.h"
 
 namespace {
 

@@ -33,6 +33,18 @@ bool FrameHostProcess::Start(const std::wstring& title, int frameCount)
     return true;
 }
 
+DWORD FramedAppProcess(HWND frame)
+{
+    const DWORD host = WindowOwner(frame);
+    for (HWND child = FindWindowExW(frame, nullptr, APP_CORE_WINDOW_CLASS, nullptr); child;
+         child = FindWindowExW(frame, child, APP_CORE_WINDOW_CLASS, nullptr)) {
+        const DWORD owner = WindowOwner(child);
+        if (owner && owner != host)
+            return owner;
+    }
+    return host;
+}
+
 bool FramedApp::Start(const std::wstring& program, HWND frame, const std::wstring& className,
                       const std::wstring& extraArguments)
 {

@@ -11,7 +11,7 @@
 
 #include "TestApps.h"
 #include "TestSupport.h"
-#include "core/WindowProcess.h"
+#include "system/WindowProcess.h"
 
 // The file name under which the system's frame host runs.
 constexpr wchar_t FRAME_HOST_NAME[] = L"ApplicationFrameHost.exe";
@@ -28,6 +28,12 @@ private:
     RunningApp host;
     std::vector<HWND> frames;
 };
+
+// The process of the app inside the frame, read here without the program's reader: the
+// owner of a child of class APP_CORE_WINDOW_CLASS that another process owns. The frame's
+// own process (the host) while the frame holds no such child: the app is suspended,
+// minimised or closing.
+DWORD FramedAppProcess(HWND frame);
 
 // A stand-in packaged app running, its window a child of a frame of another process.
 class FramedApp {

@@ -19,9 +19,9 @@
 #include "activation/ChangerControl.h"
 #include "activation/PresenceCheck.h"
 #include "core/Owners.h"
-#include "core/ProcessPath.h"
 #include "core/SharedState.h"
 #include "resources/resource.h"
+#include "system/ProcessPath.h"
 
 namespace {
 

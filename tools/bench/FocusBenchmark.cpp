@@ -34,8 +34,8 @@
 #include "TestSupport.h"
 #include "activation/ChangerControl.h"
 #include "core/Owners.h"
-#include "core/ProcessPath.h"
 #include "resources/resource.h"
+#include "system/ProcessPath.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 #include "TestApps.h"
 #include "TestSupport.h"
 #include "core/Owners.h"
-#include "core/ProcessPath.h"
-#include "core/ProcessRecord.h"
 #include "core/SharedState.h"
-#include "core/WindowProcess.h"
 #include "discovery/RunningApps.h"
 #include "resources/resource.h"
+#include "system/ProcessPath.h"
+#include "system/ProcessRecord.h"
+#include "system/WindowProcess.h"
 
 namespace {
 

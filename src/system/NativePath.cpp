@@ -1,6 +1,6 @@
 // Native image names in the Win32 form, over the one map of drive letters that the
 // watcher's thread and discovery's share.
-#include "core/NativePath.h"
+#include "system/NativePath.h"
 
 #include <atomic>
 #include <cstddef>

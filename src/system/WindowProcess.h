@@ -82,19 +82,17 @@ HWND HungWindowOfGhost(HWND ghost);
 // The process that owns the window; 0 for a null or destroyed window.
 DWORD WindowOwner(HWND window);
 
-// The process of the app inside the frame: the owner of a child of class
-// APP_CORE_WINDOW_CLASS that another process owns. The frame's own process (the host)
-// while the frame holds no such child: the app is suspended, minimised or closing.
-DWORD FramedAppProcess(HWND frame);
-
 // What stands behind a window, with what looking into the same frame again needs. A
 // ghost is read as the hung window it stands for, by the same rules: its kind, its
 // process and, for a frame, the frame's app. So the window read is not always the window
 // that processId owns: appWindow names that one.
 struct WindowProcess {
     WindowKind kind = WindowKind::Ordinary; // never Ghost
-    DWORD processId = 0;                    // the owner; for a frame FramedAppProcess; 0 for a transit window
-    DWORD frameHost = 0;                    // a frame's owner: it cannot change while the same frame stays
+    // The owner; for a frame, the owner of its first child of class APP_CORE_WINDOW_CLASS
+    // that another process owns, or the frame's own (the host) while it holds no such
+    // child: the app is suspended, minimised or closing. 0 for a transit window.
+    DWORD processId = 0;
+    DWORD frameHost = 0; // a frame's owner: it cannot change while the same frame stays
     // The window that processId owns: the window read, or the hung window behind a ghost;
     // for a frame, the frame's child of the app, or the frame itself while it holds none.
     // Null when processId is 0.

@@ -1,7 +1,7 @@
 // Reads which process stands behind a window, looking into the frame host's frames and
 // behind the ghosts of hung windows, which windows are the shell's transit windows and
 // which programs Windows' panels.
-#include "core/WindowProcess.h"
+#include "system/WindowProcess.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -96,11 +96,6 @@ DWORD WindowOwner(HWND window)
     if (window)
         GetWindowThreadProcessId(window, &processId);
     return processId;
-}
-
-DWORD FramedAppProcess(HWND frame)
-{
-    return ReadFrame(frame).processId;
 }
 
 HWND HungWindowOfGhost(HWND ghost)

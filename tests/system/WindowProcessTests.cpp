@@ -11,7 +11,7 @@
 
 #include "FramedApps.h"
 #include "TestSupport.h"
-#include "core/WindowProcess.h"
+#include "system/WindowProcess.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
-// Reads the full path of a process's executable, however long it is.
+// The full path of a process's executable, however long it is: read through a handle
+// where the process grants one, else from the system's record by its id. The one reader
+// of paths that the focus watcher and discovery share.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-#include "core/NativePath.h"
-#include "core/ProcessRecord.h"
+#include "system/NativePath.h"
+#include "system/ProcessRecord.h"
 
 // How ReadMainModulePath read a path.
 enum class PathSource {

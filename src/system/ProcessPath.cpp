@@ -1,6 +1,6 @@
 // The one reader of executable paths, shared by the focus watcher and discovery,
 // so both sides of every comparison hold the same, complete text.
-#include "core/ProcessPath.h"
+#include "system/ProcessPath.h"
 
 #include <utility>
 #include <vector>

@@ -14,10 +14,10 @@
 #include "TestApps.h"
 #include "TestSupport.h"
 #include "Text.h"
-#include "core/NativePath.h"
 #include "core/Owners.h"
-#include "core/ProcessPath.h"
-#include "core/ProcessRecord.h"
+#include "system/NativePath.h"
+#include "system/ProcessPath.h"
+#include "system/ProcessRecord.h"
 
 namespace {
 

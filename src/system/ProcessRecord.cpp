@@ -1,12 +1,9 @@
 // Reads a process's record by its id through ntdll, looked up at run time: the program
 // imports nothing from ntdll, and the record is asked for only when a handle is refused.
-#include "core/ProcessRecord.h"
+#include "system/ProcessRecord.h"
 
-#include <algorithm>
-#include <cstddef>
-
-#include "core/NativePath.h"
 #include "core/Owners.h"
+#include "system/NativePath.h"
 
 namespace {
 
@@ -88,26 +85,4 @@ std::wstring ReadImagePathById(DWORD processId, RecordHold hold, bool* held)
     if (!systemRecord.missing)
         FindQuery();
     return ReadImagePathById(processId, hold, systemRecord, held);
-}
-
-std::vector<BYTE> ReadSystemProcessList()
-{
-    std::vector<BYTE> list;
-    const SystemInformationQuery ask = FindQuery();
-    if (!ask)
-        return list;
-    // It grows between two calls while processes start, so ask until it fits.
-    list.resize(std::size_t{256} * 1024);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        ULONG needed = 0;
-        const LONG status =
-            ask(SYSTEM_PROCESS_INFORMATION_CLASS, list.data(), static_cast<ULONG>(list.size()), &needed);
-        if (status >= 0)
-            return list;
-        if (status != INFO_LENGTH_MISMATCH)
-            break;
-        list.resize(std::max<std::size_t>(list.size() * 2, std::size_t{needed} + std::size_t{64} * 1024));
-    }
-    list.clear();
-    return list;
 }
