@@ -103,8 +103,9 @@ bool IsPassingNull(HWND foreground, FocusWatch& watch)
 
 // A path read from the system's record by process id may be that of a new process given
 // the id of one that ended meanwhile, as no handle is held across the read. It stands only
-// while the window it was read for still has that owner: for a frame, the app's window
-// inside it, or the frame itself while it holds none.
+// while the window that process was read for still has that owner (WindowProcess's
+// appWindow: for a frame, the app's window inside it, or the frame itself while it holds
+// none; behind a ghost, the hung window).
 std::wstring ReadPathBehind(const FocusWatch& watch, PathSource& source)
 {
     source = PathSource::Handle;
@@ -114,8 +115,7 @@ std::wstring ReadPathBehind(const FocusWatch& watch, PathSource& source)
     std::wstring path = ReadMainModulePath(processId, source, RecordHold::Nothing);
     if (source == PathSource::Handle)
         return path;
-    const HWND owned = watch.behind.appWindow ? watch.behind.appWindow : watch.window;
-    return watch.ownerAfterRecord(owned) == processId ? path : std::wstring();
+    return watch.ownerAfterRecord(watch.behind.appWindow) == processId ? path : std::wstring();
 }
 
 bool IsMonitoredPath(std::wstring_view path)

@@ -9,7 +9,8 @@ namespace {
 
 constexpr int LETTERS = 26;
 
-// Bumped by BeginPathRound; 0 is no round, so a map never read cannot look read in one.
+// Bumped by BeginPathRound; 0 is no round, so a map never read (its round 0) cannot look
+// read in one.
 std::atomic<unsigned> pathRound{1};
 
 // The watcher and discovery convert on two threads; the map is read and written under the lock.
@@ -100,7 +101,6 @@ void ReadEveryLetter(DriveDevices& map, unsigned round, DriveDeviceReader read)
 {
     for (int letter = 0; letter < LETTERS; ++letter)
         map.devices[letter] = read(letter);
-    map.read = true;
     map.round = round;
 }
 
@@ -123,7 +123,7 @@ int LetterOf(std::wstring_view native, DriveDevices& map, bool readNow, DriveDev
 std::wstring PathUnderLetter(std::wstring_view native, DriveDevices& map, unsigned round, DriveDeviceReader read)
 {
     bool readNow = false;
-    if (!map.read) {
+    if (map.round == 0) {
         ReadEveryLetter(map, round, read);
         readNow = true;
     }

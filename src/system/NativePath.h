@@ -16,8 +16,7 @@ constexpr DWORD LONGEST_PATH = 32767;
 // first target); empty for a letter not in use.
 struct DriveDevices {
     std::array<std::wstring, 26> devices;
-    bool read = false;  // every letter read at least once
-    unsigned round = 0; // the path round of the last reading of every letter
+    unsigned round = 0; // the path round of the last reading of every letter; 0 before the first
 };
 
 // The device behind one letter (0 for A:) as QueryDosDeviceW names it now; empty for a

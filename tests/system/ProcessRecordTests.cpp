@@ -283,7 +283,6 @@ TEST(NativeImageName, TakesTheWin32Form)
         DriveDevices before;
         if (c.read != Read::Never) {
             before = MapOf(c.held);
-            before.read = true;
             before.round = c.read == Read::ThisRound ? ROUND : ROUND - 1;
         }
         if (c.route != Route::Handle) {
